@@ -1,0 +1,20 @@
+#pragma once
+// Where the native side's events go: to every window, or to one window by label.
+// The desktop shell implements it; tests record what was emitted.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace larkspan {
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // `to` empty: every window. Failures (no window alive) are ignored by the sink.
+  virtual void emit(std::string_view event, const nlohmann::json& payload,
+                    std::optional<std::string_view> to = std::nullopt) = 0;
+};
+
+}  // namespace larkspan

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "larkspan/atomic_file.h"
+
+namespace larkspan {
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(AtomicFile, ReplacesWholeFileAndCreatesFolders) {
+  auto dir = std::filesystem::temp_directory_path() / "larkspan-atomic-test" / "a" / "b";
+  std::filesystem::remove_all(dir.parent_path().parent_path());
+  auto target = dir / "history.json";
+  ASSERT_TRUE(write_atomically(target, "first"));
+  ASSERT_TRUE(write_atomically(target, "second, longer"));
+  EXPECT_EQ(slurp(target), "second, longer");
+  EXPECT_FALSE(std::filesystem::exists(dir / "history.json.part"));
+  EXPECT_EQ(part_path(dir / "settings.json").filename(), "settings.json.part");
+  std::filesystem::remove_all(dir.parent_path().parent_path());
+}
+
+}  // namespace
+}  // namespace larkspan

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Safe to run again: it asks apt only for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain and core libraries
+  build-essential cmake ninja-build pkg-config ccache python3 git
+  nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev unicode-data
+  # the Linux desktop program
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev ca-certificates
+  libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
+  # tests of the desktop program: a private X server and X clients to drive it
+  xvfb xauth xclip xdotool x11-utils imagemagick openssl
+  # the Windows build, cross-compiled and run under Wine
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+  # the pages' tests (Node itself below)
+  chromium
+)
+# Node and npm: this machine may carry its own Node build, which bundles npm and
+# conflicts with Debian's npm package; only ask Debian for them when neither is there.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
