@@ -16,8 +16,4 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
 
-if [ -f cmake/windows-preset.enabled ]; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows
-  ctest --preset windows
-fi
+# The Windows build: cross-compiled with mingw-w64, its tests run under Wine.

@@ -12,7 +12,11 @@
 namespace larkspan {
 
 // The temporary path of a save: the target's extension replaced by "json.part".
-std::filesystem::path part_path(const std::filesystem::path& target);
+inline std::filesystem::path part_path(const std::filesystem::path& target) {
+  std::filesystem::path part = target;
+  part.replace_extension("json.part");
+  return part;
+}
 
 // The system's implementation. Its body is the only platform-specific part and lives in
 // app/os/ (one file per system), chosen when linking.
