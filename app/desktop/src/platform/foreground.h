@@ -1,0 +1,40 @@
+#pragma once
+// Questions about other applications' windows, for placing the quick-paste bubble at the
+// text cursor and giving the focus back before a paste. Windows are opaque handles.
+#include <cstdint>
+#include <optional>
+
+#include "platform/shell.h"
+
+namespace larkspan::platform {
+
+// Another application's window; 0 is "none".
+using NativeWindow = std::uint64_t;
+
+// Where a text cursor is: its left edge, top and bottom, physical screen pixels.
+struct CaretAnchor {
+  std::int32_t x = 0;
+  std::int32_t top = 0;
+  std::int32_t bottom = 0;
+};
+
+// What the GUI thread of a window reports: its focused control and its system caret
+// (already converted to screen pixels; absent when there is none or it is empty).
+struct GuiThreadInfo {
+  NativeWindow focus = 0;
+  std::optional<CaretAnchor> caret;
+};
+
+class Foreground {
+ public:
+  virtual ~Foreground() = default;
+  virtual NativeWindow foreground_window() = 0;
+  virtual std::optional<GuiThreadInfo> gui_thread_info(NativeWindow window) = 0;
+  // The caret the window reports through the accessibility interface, if any.
+  virtual std::optional<CaretAnchor> accessible_caret(NativeWindow window) = 0;
+  virtual std::optional<Rect> window_rect(NativeWindow window) = 0;
+  // Best effort; the result is not looked at.
+  virtual void set_foreground_window(NativeWindow window) = 0;
+};
+
+}  // namespace larkspan::platform

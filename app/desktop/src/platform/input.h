@@ -1,0 +1,84 @@
+#pragma once
+// Keyboard and mouse: key state, synthesised key presses and the system-wide low-level
+// hooks that quick paste uses. Keys are named by Windows virtual-key codes on every
+// platform (a backend translates its own codes), so the quick-paste logic is written once.
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace larkspan::platform {
+
+namespace vk {
+inline constexpr std::uint16_t left_button = 0x01;
+inline constexpr std::uint16_t shift = 0x10;
+inline constexpr std::uint16_t control = 0x11;
+inline constexpr std::uint16_t alt = 0x12;  // VK_MENU
+inline constexpr std::uint16_t escape = 0x1B;
+inline constexpr std::uint16_t v = 0x56;
+inline constexpr std::uint16_t left_win = 0x5B;
+inline constexpr std::uint16_t right_win = 0x5C;
+inline constexpr std::uint16_t left_control = 0xA2;
+inline constexpr std::uint16_t right_control = 0xA3;
+}  // namespace vk
+
+// One synthesised key event (a press or a release of one virtual key).
+struct KeyStroke {
+  std::uint16_t vk = 0;
+  bool down = true;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Whether the key (or mouse button, vk::left_button) is physically down now.
+  // Any thread.
+  virtual bool is_down(std::uint16_t vk) = 0;
+  // Injects the strokes as one batch, in order; returns how many the system took.
+  virtual std::uint32_t send(std::span<const KeyStroke> strokes) = 0;
+  // The system's double-click time in milliseconds.
+  virtual std::uint32_t double_click_ms() = 0;
+};
+
+// What the low-level keyboard hook sees.
+struct KeyEvent {
+  std::uint16_t vk = 0;
+  bool down = true;       // press (or auto-repeat) vs release
+  bool injected = false;  // synthesised by some program (ours included)
+  std::uint32_t time_ms = 0;
+};
+
+enum class MouseAction { LeftDown, LeftUp, RightDown, RightUp, MiddleDown, MiddleUp, Wheel, Move, Other };
+
+struct MouseEvent {
+  MouseAction action = MouseAction::Other;
+  std::int32_t x = 0;  // physical screen pixels
+  std::int32_t y = 0;
+  std::int32_t wheel = 0;  // Wheel: positive away from the user
+  bool injected = false;
+  std::uint32_t time_ms = 0;
+};
+
+struct HookProcedures {
+  // Return true to swallow the event, false to pass it on. Called on the hook thread;
+  // they must not block.
+  std::function<bool(const KeyEvent&)> keyboard;
+  std::function<bool(const MouseEvent&)> mouse;
+};
+
+struct HooksInstalled {
+  bool keyboard = false;
+  bool mouse = false;
+};
+
+class InputHooks {
+ public:
+  virtual ~InputHooks() = default;
+  // Runs on the calling thread (the hook thread): installs both hooks, tells
+  // `installed` which of them the system accepted, then runs the message loop that
+  // delivers their events until the process ends. Returns early only when the keyboard
+  // hook was refused.
+  virtual void run(const HookProcedures& procedures,
+                   const std::function<void(HooksInstalled)>& installed) = 0;
+};
+
+}  // namespace larkspan::platform

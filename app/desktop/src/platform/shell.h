@@ -1,0 +1,215 @@
+#pragma once
+// The desktop shell: the two windows with their web views, the command bridge, events,
+// the tray and the event loop. One implementation per backend (linux/, win32/, sim/).
+//
+// Threads. Everything here except `emit` and `post` is called on the shell's main
+// thread only (the thread that runs `run_event_loop`). Code on another thread (the
+// watcher, the quick-paste worker, a hide-after-blur thread) reaches the windows by
+// `post`ing a function that the main thread runs in order. `emit` may be called from any
+// thread; a backend forwards it to the main thread itself if its toolkit needs that.
+//
+// Failures. Requests whose failure does not change the outcome (show, hide, focus,
+// position, always on top, ...) return a Status the program ignores; state questions
+// return Result<bool> and the program counts an error as "no". A backend never throws.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "larkspan/events.h"
+#include "larkspan/result.h"
+
+namespace larkspan::platform {
+
+// Positions and sizes are physical pixels unless a name says "logical".
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct Rect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool contains(std::int64_t px, std::int64_t py) const {
+    return px >= x && py >= y && px < std::int64_t{x} + width && py < std::int64_t{y} + height;
+  }
+  bool operator==(const Rect&) const = default;
+};
+
+struct Monitor {
+  Rect area;       // the whole screen of the monitor
+  Rect work_area;  // without task bars and panels
+  double scale = 1.0;
+  bool primary = false;
+};
+
+// The mouse pointer, physical pixels (fractional on some systems; callers truncate).
+struct CursorPosition {
+  double x = 0;
+  double y = 0;
+};
+
+// A window as the program declares it; the backend creates both hidden before setup.
+struct WindowConfig {
+  std::string label;  // "clip" or "pick"
+  std::string page;   // file name inside ui/: "index.html", "pick.html"
+  std::string title;
+  double width = 0;   // logical pixels
+  double height = 0;
+  std::optional<double> min_width;  // logical pixels
+  std::optional<double> min_height;
+  bool centered = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool focusable = true;   // false: never takes the keyboard focus
+  bool focus_on_show = true;
+  bool transparent = false;
+  std::optional<std::string> background;  // "#rrggbb" when opaque
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool visible = false;
+};
+
+// One window by label. Returned by Shell::window; lives as long as the shell.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  // Requests.
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status set_position(PhysicalPosition position) = 0;  // outer top-left
+  virtual Status set_size(PhysicalSize size) = 0;              // outer size
+  virtual Status center() = 0;  // on the monitor the window is on, within its area
+  virtual Status maximize() = 0;
+  virtual Status unmaximize() = 0;
+  virtual Status minimize() = 0;
+  virtual Status set_fullscreen(bool on) = 0;
+  virtual Status set_always_on_top(bool on) = 0;
+  virtual Status set_skip_taskbar(bool on) = 0;
+  // Starts the window manager's own move loop, driven by the held left button.
+  virtual Status start_dragging() = 0;
+
+  // Questions; an error counts as "no" (or the caller's fallback).
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_focused() = 0;
+  virtual Result<bool> is_maximized() = 0;
+  virtual Result<bool> is_minimized() = 0;
+  virtual Result<bool> is_fullscreen() = 0;
+  virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<PhysicalSize> outer_size() = 0;
+  virtual Result<double> scale_factor() = 0;
+};
+
+enum class WindowEventKind {
+  Moved,           // `position` holds the new outer position
+  Resized,
+  CloseRequested,  // the system's close (Alt+F4, taskbar); the shell does NOT close:
+                   // the handler decides (the program hides instead)
+  Focused,
+  Blurred,
+  Other,
+};
+
+struct WindowEvent {
+  std::string label;
+  WindowEventKind kind = WindowEventKind::Other;
+  PhysicalPosition position;  // Moved only
+};
+
+enum class MenuEntryKind { Item, Check, Separator };
+
+struct MenuEntry {
+  std::string id;  // "open", "pause", "quit"; empty for a separator
+  MenuEntryKind kind = MenuEntryKind::Item;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  // A shortcut spec shown beside the text ("CmdOrCtrl+Shift+V"); a backend that cannot
+  // read it as an accelerator shows none.
+  std::optional<std::string> accelerator;
+};
+
+struct TrayConfig {
+  std::string id;       // "tray"
+  std::string tooltip;  // "Larkspan"
+  std::vector<MenuEntry> menu;
+  bool menu_on_left_click = false;
+};
+
+enum class TrayIconEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Down, Up };
+
+struct TrayIconEvent {
+  TrayIconEventKind kind = TrayIconEventKind::Click;
+  MouseButton button = MouseButton::Left;
+  ButtonState state = ButtonState::Up;
+};
+
+// A command's answer: its JSON result, or the failure text the page receives.
+using CommandReply = Result<nlohmann::json>;
+
+// What the shell calls back into the program, always on the main thread.
+struct ShellHandlers {
+  // A page called a command: its name, its argument object as raw JSON text (exactly
+  // what the page sent; the program parses it strictly), and the label of the calling
+  // window (empty when the shell cannot tell).
+  std::function<CommandReply(std::string_view name, std::string_view args_json,
+                             std::string_view from)>
+      command;
+  std::function<void(const WindowEvent&)> window_event;
+  std::function<void(std::string_view menu_id)> menu;
+  std::function<void(const TrayIconEvent&)> tray_icon;
+};
+
+class Shell : public EventSink {
+ public:
+  // Set before `create_windows`; the shell calls them from then on.
+  virtual void set_handlers(ShellHandlers handlers) = 0;
+  // Builds the application: creates the declared windows (hidden) with their web views
+  // and the command bridge. An error ends the start ("could not start").
+  virtual Status create_windows(const std::vector<WindowConfig>& windows) = 0;
+  // The window with this label, or nullptr when there is none.
+  virtual Window* window(std::string_view label) = 0;
+
+  virtual Result<std::vector<Monitor>> monitors() = 0;
+  virtual Result<CursorPosition> cursor_position() = 0;
+
+  // The tray icon with its menu. Error texts are one line: "the tray needs the app
+  // icon" when the program has no icon, or the system's reason.
+  virtual Status create_tray(const TrayConfig& tray) = 0;
+  // The check mark of a check entry as the system shows it now.
+  virtual Result<bool> menu_checked(std::string_view menu_id) = 0;
+
+  // EventSink::emit: to every window (`to` empty) or to the window with that label.
+  // Any thread; failures (no window alive) are ignored.
+
+  // Runs `task` on the main thread, after what is already queued. Any thread.
+  virtual void post(std::function<void()> task) = 0;
+  // Runs the event loop until `exit`; returns the exit status.
+  virtual int run_event_loop() = 0;
+  // Ends the event loop after the shell's own clean-up (the tray icon goes).
+  virtual void exit(int status) = 0;
+};
+
+}  // namespace larkspan::platform
