@@ -17,3 +17,6 @@ cmake --build --preset default
 ctest --preset default
 
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows
