@@ -1,0 +1,654 @@
+/*
+ * app.js — the main window: the searchable history, its tools row, status line, window
+ * controls and settings panel. It draws what the native side answers and sends commands
+ * through VTClip (bridge.js); every rule about items lives on the native side.
+ *
+ * Data from the native side enters the document only through textContent and the style
+ * object, never as markup: previews are the user's own clipboard text.
+ */
+(function () {
+  'use strict';
+
+  const clip = window.VTClip;
+  const $ = (id) => document.getElementById(id);
+  const body = document.body;
+
+  const PLATFORM = clip.platform || 'windows';
+  const IS_MAC = PLATFORM === 'mac' || PLATFORM === 'macos';
+  const STATUS_MS = 7000;
+  const ARM_MS = 5000;
+
+  // Which site tools a row offers, by content kind; the first is the default (Ctrl+Enter).
+  const TOOLS = {
+    link: [['scan', 'Scan the site'], ['qr', 'QR code']],
+    colors: [['palette', 'Open as a palette']],
+    email: [['qr', 'QR code']],
+    text: [['qr', 'QR code']],
+  };
+  const TOOL_CAPTION = { colors: 'Colours', link: 'Link' };
+
+  const el = {
+    q: $('q'), list: $('list'), count: $('count'), acts: $('acts'), actsWhat: $('actsWhat'),
+    said: $('said'), saidTxt: $('saidTxt'), pause: $('pause'), clear: $('clear'),
+    gear: $('gear'), set: $('set'), state: $('state'), foot: $('foot'), top: $('top'),
+    wMin: $('wMin'), wFull: $('wFull'), wMax: $('wMax'), wClose: $('wClose'),
+  };
+
+  let rows = [];
+  let sel = 0;
+  let statusTimer = 0;
+  let armedUntil = 0; // the deadline of the current arming; 0 while not armed
+  let armSerial = 0;  // each arming's own number, so an old run-out never disarms a new one
+  let HOTKEY = 'CmdOrCtrl+Shift+V';
+  let view = null;
+  let win = { max: false, full: false };
+  let drag = null;
+
+  // ---------------------------------------------------------------- small helpers
+
+  function svg(pathData, cls) {
+    const ns = 'http://www.w3.org/2000/svg';
+    const s = document.createElementNS(ns, 'svg');
+    s.setAttribute('viewBox', '0 0 24 24');
+    s.setAttribute('aria-hidden', 'true');
+    if (cls) s.setAttribute('class', cls);
+    const p = document.createElementNS(ns, 'path');
+    p.setAttribute('d', pathData);
+    s.appendChild(p);
+    return s;
+  }
+  const PIN_PATH = 'M9 4h6l-1 5 3 3v1.5H7V12l3-3-1-5zM12 13.5V20';
+  const DOC_PATH = 'M7 3.5h7l4 4V20a.5.5 0 0 1-.5.5h-10A.5.5 0 0 1 7 20V3.5zM14 3.5V8h4';
+
+  function node(tag, cls, text) {
+    const n = document.createElement(tag);
+    if (cls) n.className = cls;
+    if (text != null) n.textContent = String(text);
+    return n;
+  }
+
+  function errorText(err, fallback) {
+    if (typeof err === 'string' && err) return err;
+    if (err && typeof err.message === 'string' && err.message) return err.message;
+    return fallback;
+  }
+
+  // The words of a shortcut spec as the user reads them: "Ctrl + Shift + V".
+  function displayShortcut(spec) {
+    const mac = { cmdorctrl: '⌘', super: '⌘', ctrl: '⌃', alt: '⌥', shift: '⇧' };
+    const plain = {
+      cmdorctrl: 'Ctrl', super: PLATFORM === 'linux' ? 'Super' : 'Win', ctrl: 'Ctrl',
+      alt: 'Alt', shift: 'Shift',
+    };
+    const names = IS_MAC ? mac : plain;
+    return String(spec || '').split('+')
+      .map((t) => names[t.toLowerCase()] || t)
+      .join(IS_MAC ? ' ' : ' + ');
+  }
+
+  function relativeTime(at) {
+    const s = Math.max(0, Math.round((Date.now() - Number(at)) / 1000));
+    if (s < 45) return 'just now';
+    const m = Math.round(s / 60);
+    if (m < 60) return m + 'm ago';
+    const h = Math.round(m / 60);
+    if (h < 24) return h + 'h ago';
+    return Math.round(h / 24) + 'd ago';
+  }
+
+  // ---------------------------------------------------------------- status line
+
+  function say(text) {
+    if (!text) return;
+    el.saidTxt.textContent = String(text);
+    el.said.hidden = false;
+    clearTimeout(statusTimer);
+    statusTimer = setTimeout(() => { el.said.hidden = true; }, STATUS_MS);
+  }
+
+  // ---------------------------------------------------------------- the list
+
+  function askList() {
+    return clip.list(el.q.value).then((answer) => {
+      rows = Array.isArray(answer) ? answer : [];
+      draw();
+    }, (err) => say(errorText(err, '')));
+  }
+
+  function draw() {
+    const list = el.list;
+    list.replaceChildren();
+    if (!rows.length) {
+      sel = 0;
+      const empty = node('div', 'empty');
+      empty.appendChild(node('strong', '', 'Nothing copied yet'));
+      const p = node('p', '');
+      p.append('Copy something anywhere on this computer and it appears here. Press ');
+      p.appendChild(node('kbd', 'key', displayShortcut(HOTKEY)));
+      p.append(' to open this window from any application.');
+      empty.appendChild(p);
+      list.appendChild(empty);
+      list.removeAttribute('aria-activedescendant');
+      el.count.textContent = '';
+      drawTools();
+      return;
+    }
+    sel = Math.min(Math.max(sel, 0), rows.length - 1);
+    rows.forEach((r, i) => list.appendChild(rowElement(r, i)));
+    list.setAttribute('aria-activedescendant', 'row' + sel);
+    el.count.textContent = rows.length + (rows.length === 1 ? ' item' : ' items');
+    const current = list.children[sel];
+    if (current && current.scrollIntoView) current.scrollIntoView({ block: 'nearest' });
+    drawTools();
+  }
+
+  function rowElement(r, i) {
+    const b = node('button', 'row');
+    b.type = 'button';
+    b.id = 'row' + i;
+    b.tabIndex = -1;
+    b.setAttribute('role', 'option');
+    b.dataset.id = String(r.id);
+    b.dataset.i = String(i);
+    b.setAttribute('aria-selected', i === sel ? 'true' : 'false');
+    const pinned = r.kind === 'Pinned';
+    if (pinned) b.classList.add('pinned');
+
+    b.appendChild(node('span', 'ico')).appendChild(svg(DOC_PATH));
+    const lead = node('span', 'lead');
+    if (r.content === 'colors') {
+      for (const c of Array.isArray(r.colors) ? r.colors : []) {
+        if (typeof c !== 'string' || !/^[0-9a-f]{6}$/.test(c)) continue;
+        const sw = node('span', 'sw');
+        sw.style.backgroundColor = '#' + c;
+        lead.appendChild(sw);
+      }
+    } else if (r.content === 'link') {
+      lead.appendChild(node('span', 'tag', 'Link'));
+    } else if (r.content === 'email') {
+      lead.appendChild(node('span', 'tag', 'Email'));
+    }
+    if (lead.childNodes.length) b.appendChild(lead);
+    b.appendChild(node('span', 'pv', r.preview == null ? '' : r.preview));
+    b.appendChild(node('span', 'when', pinned ? 'Pinned' : relativeTime(r.at)));
+    const pin = node('span', 'pin');
+    pin.title = pinned ? 'Unpin' : 'Pin';
+    pin.appendChild(svg(PIN_PATH));
+    b.appendChild(pin);
+    return b;
+  }
+
+  function select(i) {
+    if (!rows.length) return;
+    const next = Math.min(Math.max(i, 0), rows.length - 1);
+    sel = next;
+    draw();
+  }
+
+  function drawTools() {
+    for (const b of Array.from(el.acts.querySelectorAll('button'))) b.remove();
+    const r = rows[sel];
+    const tools = r ? TOOLS[r.content] : null;
+    if (!tools || !tools.length) {
+      el.acts.hidden = true;
+      return;
+    }
+    el.actsWhat.textContent = TOOL_CAPTION[r.content] || 'Send to';
+    tools.forEach(([action, label], i) => {
+      const b = node('button', 'tool', label);
+      b.type = 'button';
+      b.tabIndex = -1;
+      b.dataset.action = action;
+      if (i === 0) b.appendChild(node('kbd', 'hint', IS_MAC ? '⌘↵' : 'Ctrl↵'));
+      el.acts.appendChild(b);
+    });
+    el.acts.hidden = false;
+  }
+
+  function runTool(action) {
+    const r = rows[sel];
+    if (!r) return;
+    clip.open(r.id, action).then((ok) => {
+      if (ok === false) say('That item cannot go to that tool.');
+    }, (err) => say(errorText(err, '')));
+  }
+
+  function togglePin(r, speak) {
+    const pinned = r.kind === 'Pinned';
+    const call = pinned ? clip.unpin(r.id) : clip.pin(r.id);
+    return call.then((answer) => {
+      if (speak && !pinned && answer && typeof answer === 'object' && answer.Full) {
+        say('Pinned snippets are full on this plan — ' + answer.Full.cap + ' of them.');
+      }
+      return askList();
+    }, (err) => say(errorText(err, '')));
+  }
+
+  // ---------------------------------------------------------------- state
+
+  function askState() {
+    return clip.state().then((s) => {
+      const paused = Boolean(s && s.paused);
+      el.pause.setAttribute('aria-pressed', paused ? 'true' : 'false');
+      const label = paused ? 'Resume capture' : 'Pause capture';
+      el.pause.setAttribute('aria-label', label);
+      el.pause.title = label;
+      el.foot.classList.toggle('paused', paused);
+      el.state.textContent = paused ? 'Paused' : 'Watching';
+      if (s && typeof s.hotkey === 'string' && s.hotkey) {
+        const changed = s.hotkey !== HOTKEY;
+        HOTKEY = s.hotkey;
+        if (changed && !rows.length) draw();
+      }
+    }, (err) => say(errorText(err, '')));
+  }
+
+  // ---------------------------------------------------------------- clear, two presses
+
+  function arm() {
+    const serial = ++armSerial;
+    armedUntil = Date.now() + ARM_MS;
+    el.clear.setAttribute('aria-pressed', 'true');
+    el.clear.setAttribute('aria-label', 'Press again to delete everything');
+    say('Press the bin again to delete everything, pinned snippets included. This cannot be undone.');
+    setTimeout(() => { if (serial === armSerial) disarm(); }, ARM_MS);
+  }
+
+  function disarm() {
+    armSerial++;
+    armedUntil = 0;
+    el.clear.setAttribute('aria-pressed', 'false');
+    el.clear.setAttribute('aria-label', 'Clear everything');
+  }
+
+  function pressClear() {
+    if (!armedUntil) { arm(); return; }
+    disarm();
+    clip.clear().then((n) => {
+      const count = Number(n) || 0;
+      say(count > 0 ? 'Cleared — ' + count + (count === 1 ? ' item' : ' items') + ' gone.'
+        : 'Nothing to clear.');
+      return askList();
+    }, (err) => say(errorText(err, '')));
+  }
+
+  // ---------------------------------------------------------------- window controls
+
+  function paintWindow(state) {
+    if (!state || typeof state !== 'object') return;
+    win = { max: Boolean(state.max), full: Boolean(state.full) };
+    const maxLabel = win.max ? 'Restore' : 'Maximise';
+    el.wMax.setAttribute('aria-label', maxLabel);
+    el.wMax.title = maxLabel + ' (double-click the bar)';
+    el.wMax.classList.toggle('on', win.max);
+    const fullLabel = win.full ? 'Leave full screen (F11 or Esc)' : 'Full screen (F11)';
+    el.wFull.setAttribute('aria-label', fullLabel);
+    el.wFull.title = fullLabel;
+    el.wFull.classList.toggle('on', win.full);
+    body.classList.toggle('big', win.max || win.full);
+    body.classList.toggle('full', win.full);
+  }
+
+  const toggleMax = () => clip.winMax().then(paintWindow);
+  const toggleFull = () => clip.winFull().then(paintWindow);
+  const askWindow = () => clip.winState().then(paintWindow);
+
+  function closeWindow() {
+    clip.close().catch(() => {});
+  }
+
+  // Presses that start on these never move the window or maximise it.
+  const NOT_A_BAR = 'button, input, textarea, select, a, label, [role="listbox"], [role="group"]';
+
+  function barDown(e) {
+    if (e.button !== 0 || win.max || win.full) return;
+    if (e.target.closest(NOT_A_BAR)) return;
+    e.preventDefault();
+    const bar = e.currentTarget;
+    try { bar.setPointerCapture(e.pointerId); } catch (_) { /* pointer already gone */ }
+    const d = { sx: e.screenX, sy: e.screenY, pos: null, moving: false, frame: 0, want: null };
+    drag = d;
+    clip.winPos().then((p) => {
+      if (drag === d && p && typeof p === 'object') d.pos = p;
+    });
+    clip.drag();
+  }
+
+  function barMove(e) {
+    const d = drag;
+    if (!d || !d.pos || !(e.buttons & 1)) return;
+    const dx = e.screenX - d.sx;
+    const dy = e.screenY - d.sy;
+    if (!d.moving && Math.abs(dx) + Math.abs(dy) < 3) return;
+    d.moving = true;
+    const scale = Number(d.pos.scale) || 1;
+    d.want = {
+      x: Math.round(Number(d.pos.x) + dx * scale),
+      y: Math.round(Number(d.pos.y) + dy * scale),
+    };
+    if (!d.frame) {
+      d.frame = requestAnimationFrame(() => {
+        d.frame = 0;
+        if (d.want) clip.winMove(d.want.x, d.want.y);
+      });
+    }
+  }
+
+  function barUp() {
+    drag = null;
+  }
+
+  for (const bar of [el.top, el.foot]) {
+    bar.addEventListener('pointerdown', barDown);
+    bar.addEventListener('pointermove', barMove);
+    bar.addEventListener('pointerup', barUp);
+    bar.addEventListener('pointercancel', barUp);
+    bar.addEventListener('lostpointercapture', barUp);
+  }
+  el.top.addEventListener('dblclick', (e) => {
+    if (e.target.closest(NOT_A_BAR)) return;
+    toggleMax();
+  });
+  el.wMin.addEventListener('click', () => clip.winMin());
+  el.wMax.addEventListener('click', toggleMax);
+  el.wFull.addEventListener('click', toggleFull);
+  el.wClose.addEventListener('click', closeWindow);
+
+  // F11 anywhere, and Escape in full screen, come before every other key handler.
+  window.addEventListener('keydown', (e) => {
+    if (e.key === 'F11') {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      toggleFull();
+    } else if (e.key === 'Escape' && win.full) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      toggleFull();
+    }
+  }, true);
+
+  // ---------------------------------------------------------------- search field keys
+
+  el.q.addEventListener('input', () => {
+    sel = 0;
+    askList();
+  });
+
+  el.q.addEventListener('keydown', (e) => {
+    const mod = e.ctrlKey || e.metaKey;
+    const r = rows[sel];
+    let handled = true;
+    if (e.key === 'ArrowDown') select(sel + 1);
+    else if (e.key === 'ArrowUp') select(sel - 1);
+    else if (e.key === 'Home') select(0);
+    else if (e.key === 'End') select(rows.length - 1);
+    else if (e.key === 'Escape') { disarm(); closeWindow(); }
+    else if (e.key === 'Enter' && mod) {
+      const tools = r ? TOOLS[r.content] : null;
+      if (tools && tools.length) runTool(tools[0][0]);
+    } else if (e.key === 'Enter') {
+      if (r) clip.paste(r.id).catch((err) => say(errorText(err, '')));
+    } else if (mod && (e.key === 'p' || e.key === 'P')) {
+      if (r) togglePin(r, true);
+    } else if (mod && (e.key === 'Backspace' || e.key === 'Delete')) {
+      if (r) clip.remove(r.id).then(askList, (err) => say(errorText(err, '')));
+    } else handled = false;
+    if (handled) e.preventDefault();
+  });
+
+  // ---------------------------------------------------------------- mouse on the list
+
+  // Rows are buttons, but the caret must stay in the search field.
+  el.list.addEventListener('mousedown', (e) => e.preventDefault());
+  el.list.addEventListener('mousemove', (e) => {
+    const b = e.target.closest('.row');
+    if (!b) return;
+    const i = Number(b.dataset.i);
+    if (i !== sel) { sel = i; draw(); }
+  });
+  el.list.addEventListener('click', (e) => {
+    const b = e.target.closest('.row');
+    if (!b) return;
+    const r = rows[Number(b.dataset.i)];
+    if (!r) return;
+    if (e.target.closest('.pin')) togglePin(r, false);
+    else clip.paste(r.id).catch((err) => say(errorText(err, '')));
+  });
+  el.acts.addEventListener('mousedown', (e) => e.preventDefault());
+  el.acts.addEventListener('click', (e) => {
+    const b = e.target.closest('button.tool');
+    if (b) runTool(b.dataset.action);
+  });
+
+  // ---------------------------------------------------------------- header buttons
+
+  el.pause.addEventListener('click', () => {
+    const on = el.pause.getAttribute('aria-pressed') !== 'true';
+    clip.pause(on).then(() => askState()).then(() => {
+      say(on ? 'Capture paused. Nothing is being kept until you press it again.' : 'Watching again.');
+    }, (err) => say(errorText(err, '')));
+  });
+  el.clear.addEventListener('click', pressClear);
+  el.gear.addEventListener('click', () => (body.classList.contains('setting') ? closeSettings() : openSettings()));
+
+  // ---------------------------------------------------------------- settings panel
+
+  const msgLines = [$('hkMsg'), $('apMsg'), $('qpMsg')];
+  const ui = {
+    qpWrap: $('qpWrap'), qpNo: $('qpNo'), qpMode: $('qpMode'), qpSay: $('qpSay'),
+    qpMore: $('qpMore'), qpPick: $('qpPick'), qpHoldWrap: $('qpHoldWrap'), qpHold: $('qpHold'),
+    qpClose: $('qpClose'), qpCount: $('qpCount'), qpMsg: $('qpMsg'), hkNow: $('hkNow'),
+    hkPresets: $('hkPresets'), hkRec: $('hkRec'), hkMsg: $('hkMsg'), winAt: $('winAt'),
+    ap: $('ap'), apMsg: $('apMsg'), apAllow: $('apAllow'), asWrap: $('asWrap'), as: $('as'),
+    keep: $('keep'), ver: $('ver'), verGo: $('verGo'), verGet: $('verGet'),
+    setDone: $('setDone'), verNote: $('verNote'), asTitle: $('asTitle'),
+  };
+
+  if (PLATFORM === 'linux') ui.asTitle.textContent = 'Start when you sign in';
+  {
+    let host = '';
+    try { host = new URL(clip.site).hostname; } catch (_) { host = ''; }
+    ui.verNote.textContent = 'Checks only when you press it: one request for a public file on '
+      + (host || 'the maker’s site') + ', nothing else sent.';
+  }
+
+  function openSettings() {
+    body.classList.add('setting');
+    el.set.hidden = false;
+    el.gear.setAttribute('aria-expanded', 'true');
+    ui.setDone.focus();
+    clip.settings().then(paintSettings, (err) => { ui.hkMsg.textContent = errorText(err, 'That did not save.'); });
+  }
+
+  function closeSettings() {
+    body.classList.remove('setting');
+    el.set.hidden = true;
+    el.gear.setAttribute('aria-expanded', 'false');
+    el.q.focus();
+  }
+
+  function chips(box, entries, current, send) {
+    box.replaceChildren();
+    for (const [value, label] of entries) {
+      const b = node('button', 'chip', label);
+      b.type = 'button';
+      const on = value === current;
+      b.classList.toggle('on', on);
+      b.setAttribute('aria-pressed', on ? 'true' : 'false');
+      b.addEventListener('click', () => send(value));
+      box.appendChild(b);
+    }
+  }
+
+  function sendPatch(patch, line) {
+    for (const m of msgLines) m.textContent = '';
+    return clip.setSettings(patch).then((v) => {
+      paintSettings(v);
+      return askState();
+    }, (err) => {
+      line.textContent = errorText(err, 'That did not save.');
+    });
+  }
+
+  function paintSettings(v) {
+    if (!v || typeof v !== 'object' || !v.settings) return;
+    view = v;
+    const s = v.settings;
+    if (typeof s.hotkey === 'string' && s.hotkey) HOTKEY = s.hotkey;
+    ui.hkNow.textContent = displayShortcut(HOTKEY);
+
+    chips(ui.hkPresets, (v.presets || []).map((p) => [p, displayShortcut(p)]), HOTKEY,
+      (p) => sendPatch({ hotkey: p }, ui.hkMsg));
+
+    ui.ap.checked = Boolean(s.auto_paste);
+    ui.asWrap.hidden = v.autostart === null || v.autostart === undefined;
+    ui.as.checked = v.autostart === true;
+    ui.apMsg.textContent = s.auto_paste && v.pasteReady === false ? String(v.pasteHint || '') : '';
+    ui.apAllow.hidden = !(v.mac === true && s.auto_paste && v.pasteReady === false);
+
+    const quickOk = v.quickAvailable !== false;
+    ui.qpWrap.hidden = !quickOk;
+    ui.qpNo.hidden = quickOk;
+    const quick = s.quick;
+    const qp = (member) => (value) => sendPatch({ [member]: value }, ui.qpMsg);
+    chips(ui.qpMode, [['hold', 'Hold Ctrl+V'], ['chord', 'Ctrl+Shift+V'], ['off', 'Off']], quick, qp('quick'));
+    chips(ui.qpPick, [['sticky', 'It stays open'], ['release', 'Let go of Ctrl to paste']],
+      s.quick_pick === 'click' ? 'sticky' : s.quick_pick, qp('quick_pick'));
+    const holds = Array.isArray(v.quickHolds) ? v.quickHolds : [250, 400, 650];
+    chips(ui.qpHold, holds.map((ms) => [ms, ms < 300 ? 'Short' : ms < 500 ? 'Normal' : 'Long']),
+      s.quick_hold_ms, qp('quick_hold_ms'));
+    chips(ui.qpClose, [['outside', 'Click outside'], ['double', 'Double-click'], ['right', 'Right-click']],
+      s.quick_close || 'outside', qp('quick_close'));
+    const counts = Array.isArray(v.quickCounts) ? v.quickCounts : [3, 5, 8];
+    chips(ui.qpCount, counts.map((n) => [n, String(n)]), s.quick_count, qp('quick_count'));
+    chips(ui.winAt, [['last', 'Where I left it'], ['center', 'In the centre'], ['mouse', 'By the mouse']],
+      s.window_at, qp('window_at'));
+    ui.qpMore.hidden = quick === 'off';
+    ui.qpHoldWrap.hidden = quick !== 'hold';
+
+    if (quick === 'off') {
+      ui.qpSay.textContent = 'Off: Ctrl+V is untouched and there is no bubble. The full list still opens with its shortcut.';
+    } else {
+      const opener = quick === 'chord'
+        ? 'Ctrl+V pastes as usual; Ctrl+Shift+V opens a small bubble of recent items at the text cursor. '
+        : quick === 'hold'
+          ? 'Tap Ctrl+V to paste as usual. Hold it a moment for a small bubble of recent items at the text cursor. '
+          : '';
+      const choosing = s.quick_pick === 'release'
+        ? 'Keep Ctrl down, tap V or the arrows to move, let go of Ctrl to paste.'
+        : 'It stays open: choose with the arrows, the wheel or the mouse, paste with Enter, a click, 1–9 or Ctrl+V again.';
+      ui.qpSay.textContent = opener + choosing;
+    }
+
+    const days = Array.isArray(v.keepDays) ? v.keepDays : [1, 7, 30];
+    chips(ui.keep, days.map((d) => [d, d === 1 ? '1 day' : d + ' days']), s.keep_days,
+      (d) => sendPatch({ keep_days: d }, ui.hkMsg));
+
+    draw();
+  }
+
+  ui.setDone.addEventListener('click', closeSettings);
+  el.set.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && e.target !== ui.hkRec) {
+      e.preventDefault();
+      closeSettings();
+    }
+  });
+
+  ui.ap.addEventListener('change', () => sendPatch({ auto_paste: ui.ap.checked }, ui.apMsg));
+  ui.as.addEventListener('change', () => {
+    const on = ui.as.checked;
+    for (const m of msgLines) m.textContent = '';
+    clip.setAutostart(on).then(paintSettings, (err) => {
+      ui.as.checked = !on;
+      ui.apMsg.textContent = typeof err === 'string' && err ? err : 'That did not save.';
+    });
+  });
+  ui.apAllow.addEventListener('click', () => { clip.openAccessibility().catch(() => {}); });
+
+  // The recorder: spells a pressed combination the way the native parser reads it.
+  const NAMED_KEYS = new Set(['Space', 'Backquote', 'Period', 'Comma', 'Slash', 'Semicolon', 'Quote',
+    'BracketLeft', 'BracketRight', 'Minus', 'Equal', 'Insert']);
+  const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'Meta', 'OS', 'Super', 'Hyper', 'AltGraph']);
+
+  function keyName(code) {
+    let m = /^Key([A-Z])$/.exec(code);
+    if (m) return m[1];
+    m = /^Digit([0-9])$/.exec(code);
+    if (m) return m[1];
+    if (/^F[0-9]{1,2}$/.test(code)) return code;
+    if (NAMED_KEYS.has(code)) return code;
+    return null;
+  }
+
+  ui.hkRec.addEventListener('keydown', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.key === 'Escape') {
+      ui.hkRec.value = '';
+      ui.hkRec.blur();
+      return;
+    }
+    if (MODIFIER_KEYS.has(e.key)) return;
+    const key = keyName(e.code);
+    if (!key) {
+      for (const m of msgLines) m.textContent = '';
+      ui.hkMsg.textContent = 'That key can’t be used in a shortcut.';
+      return;
+    }
+    const parts = [];
+    if (e.ctrlKey) parts.push('Ctrl');
+    if (e.metaKey) parts.push('Super');
+    if (e.altKey) parts.push('Alt');
+    if (e.shiftKey) parts.push('Shift');
+    parts.push(key);
+    const spec = parts.join('+');
+    ui.hkRec.value = displayShortcut(spec);
+    sendPatch({ hotkey: spec }, ui.hkMsg);
+  });
+
+  ui.verGo.addEventListener('click', () => {
+    ui.verGo.disabled = true;
+    ui.ver.textContent = 'Checking…';
+    clip.updateCheck().then((r) => {
+      ui.verGo.disabled = false;
+      if (r && r.newer === true) {
+        ui.ver.textContent = 'Version ' + r.latest + ' is out (you have ' + r.current + ').';
+        ui.verGet.hidden = false;
+      } else {
+        ui.ver.textContent = 'Up to date · ' + (r ? r.current : '') + '.';
+        ui.verGet.hidden = true;
+      }
+    }, (err) => {
+      ui.verGo.disabled = false;
+      ui.ver.textContent = errorText(err, 'Couldn’t check just now.');
+    });
+  });
+  ui.verGet.addEventListener('click', () => { clip.updateOpen().catch(() => {}); });
+
+  // ---------------------------------------------------------------- focus and events
+
+  window.addEventListener('focus', () => {
+    if (!body.classList.contains('setting')) {
+      el.q.focus();
+      el.q.select();
+    }
+    askWindow();
+  });
+
+  clip.onChange(() => { askList(); askState(); });
+  clip.onRefusal((p) => say(p && p.reason ? p.reason : 'Skipped something.'));
+  clip.onPasteFailed((p) => say(typeof p === 'string' ? p : ''));
+
+  // ---------------------------------------------------------------- start
+
+  if (clip.demo) {
+    const banner = node('div', 'demo', 'Demo data — not connected to a clipboard');
+    banner.setAttribute('role', 'note');
+    el.q.parentNode.insertBefore(banner, el.q);
+  }
+  el.q.focus();
+  askState();
+  askList();
+  askWindow();
+})();
