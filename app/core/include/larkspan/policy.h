@@ -1,0 +1,61 @@
+#pragma once
+// The capture policy's content tests and its refusal sentences. The rules that need the
+// history (already seen, paused, newest item) are applied by History::add in their fixed
+// order; everything here is pure and free of state.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace larkspan {
+
+// What a text looked like.
+struct SecretKind {
+  enum class Type { CardNumber, OneTimeCode, PrivateKey, SessionToken, ServiceKey };
+  Type type = Type::CardNumber;
+  // ServiceKey only: the label of the matching prefix row, e.g. "a Stripe live"
+  // (static storage).
+  std::string_view label;
+
+  bool operator==(const SecretKind&) const = default;
+};
+
+// Why a reading was refused.
+struct Refusal {
+  enum class Type { TooBig, OptedOut, AlreadyAtTop, LooksLike };
+  Type type = Type::AlreadyAtTop;
+  std::uint64_t size = 0;       // TooBig: the reading's size in bytes
+  std::uint64_t max_bytes = 0;  // TooBig: the limit in bytes
+  SecretKind secret;            // LooksLike
+
+  static Refusal too_big(std::uint64_t size, std::uint64_t max_bytes) {
+    return {Type::TooBig, size, max_bytes, {}};
+  }
+  static Refusal opted_out() { return {Type::OptedOut, 0, 0, {}}; }
+  static Refusal already_at_top() { return {Type::AlreadyAtTop, 0, 0, {}}; }
+  static Refusal looks_like(SecretKind kind) { return {Type::LooksLike, 0, 0, kind}; }
+
+  bool operator==(const Refusal&) const = default;
+};
+
+// One row of the service-key table: a vendor's published credential prefix and the
+// label used in the refusal sentence.
+struct ServiceKeyPrefix {
+  std::string_view prefix;
+  std::string_view label;
+};
+// The rows in the order they are tried.
+extern const ServiceKeyPrefix service_key_prefixes[28];
+
+// The content detectors, in order: private key, session token, service key, card
+// number, one-time code. The first that fires decides.
+std::optional<SecretKind> detect_secret(std::string_view text);
+
+// The part of a text the token detectors look at: trimmed, with a leading
+// "Authorization: Bearer " or "Bearer " taken off, trimmed again.
+std::string_view token_candidate(std::string_view text);
+
+// The sentence shown for a refusal.
+std::string sentence(const Refusal& refusal);
+
+}  // namespace larkspan

@@ -1,0 +1,119 @@
+#pragma once
+// The history store: every kept text with its id, time and kind, newest first, and the
+// rules that decide what is kept, what is dropped and when items expire. It performs no
+// input or output; callers save the file and emit events after an operation. It lives
+// behind its own lock (Guarded<History>) and every operation runs with that lock held.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "larkspan/policy.h"
+
+namespace larkspan {
+
+enum class Kind { Captured, Pinned };
+
+// "Captured" or "Pinned", as in the file and in the rows.
+std::string_view kind_name(Kind kind);
+
+struct Item {
+  std::uint64_t id = 0;
+  std::string text;
+  std::int64_t at = 0;  // milliseconds since 1970-01-01T00:00:00Z
+  Kind kind = Kind::Captured;
+
+  bool operator==(const Item&) const = default;
+};
+
+inline constexpr std::size_t captured_cap = 1000;
+inline constexpr std::size_t pinned_cap = 500;
+inline constexpr std::uint64_t default_max_bytes = 65536;
+inline constexpr std::int64_t ms_per_day = 86'400'000;
+
+struct AddOutcome {
+  enum class Type { Added, Ignored, Refused };
+  Type type = Type::Ignored;
+  std::uint64_t id = 0;  // Added: the new item's id
+  Refusal refusal;       // Refused: why
+
+  static AddOutcome added(std::uint64_t id) { return {Type::Added, id, {}}; }
+  static AddOutcome ignored() { return {Type::Ignored, 0, {}}; }
+  static AddOutcome refused(Refusal why) { return {Type::Refused, 0, why}; }
+
+  bool operator==(const AddOutcome&) const = default;
+};
+
+struct PinResult {
+  enum class Type { Pinned, AlreadyPinned, NotFound, Full };
+  Type type = Type::NotFound;
+  std::size_t cap = 0;  // Full: the limit on pinned items (500)
+
+  bool operator==(const PinResult&) const = default;
+};
+
+// What the store last saw on the clipboard, so one clipboard state is never offered twice.
+struct OwnWrite {
+  std::string text;  // the program itself has just put this text on the clipboard
+  bool operator==(const OwnWrite&) const = default;
+};
+struct Observed {
+  std::uint64_t seq = 0;  // the clipboard sequence number of the last evaluated reading
+  bool operator==(const Observed&) const = default;
+};
+using LastSeen = std::variant<std::monostate, OwnWrite, Observed>;
+
+// The copy a save takes under the lock.
+struct Snapshot {
+  std::vector<Item> items;  // store order, newest first
+  std::uint64_t next_id = 1;
+};
+
+class History {
+ public:
+  explicit History(std::uint32_t keep_days = 1);
+
+  // One clipboard reading, through the capture rules in their fixed order.
+  AddOutcome add(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now);
+  // Called just before the program writes `text` to the clipboard.
+  void note_own_write(std::string_view text);
+  // Removes captured items whose keep period has passed; returns how many.
+  std::size_t expire(std::int64_t now);
+  // Keeps the newest 1,000 captured items (and every pinned one).
+  void trim();
+  PinResult pin(std::uint64_t id);
+  bool unpin(std::uint64_t id, std::int64_t now);
+  bool remove(std::uint64_t id);
+  std::size_t clear();
+  std::optional<std::string> text_of(std::uint64_t id) const;
+  void set_paused(bool paused);
+  bool paused() const { return paused_; }
+  void set_keep_days(std::uint32_t keep_days);
+  std::int64_t keep_ms() const { return keep_ms_; }
+  std::size_t item_count() const { return items_.size(); }
+
+  // Read access for the rows, the bubble and the file.
+  const std::deque<Item>& items() const { return items_; }
+  std::uint64_t next_id() const { return next_id_; }
+  std::uint64_t max_bytes() const { return max_bytes_; }
+  const LastSeen& last_seen() const { return last_seen_; }
+  Snapshot snapshot() const;
+
+  // Restore from the file (the caller has already repaired the ids): the items in file
+  // order and the next id. Replaces whatever the store held.
+  void restore(std::vector<Item> items, std::uint64_t next_id);
+
+ private:
+  std::deque<Item> items_;
+  std::uint64_t next_id_ = 1;
+  std::int64_t keep_ms_;
+  std::uint64_t max_bytes_ = default_max_bytes;
+  bool paused_ = false;
+  LastSeen last_seen_;
+};
+
+}  // namespace larkspan

@@ -1,0 +1,58 @@
+#pragma once
+// The few Unicode operations the core needs, without a Unicode library: the White_Space
+// property, trimming, the full default lower-case mapping (with the final-sigma rule),
+// case-insensitive substring search and UTF-8 validation. The property and case data are
+// tables generated at build time from the Unicode Character Database.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace larkspan {
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t cp);
+
+// The text without leading and trailing White_Space characters. Invalid UTF-8 bytes
+// are not white space and stop the trimming.
+std::string_view trim(std::string_view text);
+
+// Full default lower-case mapping of UTF-8 text (SpecialCasing's unconditional rows,
+// U+0130 included, and the context-dependent final sigma). Invalid bytes are kept as
+// they are.
+std::string to_lower(std::string_view text);
+
+// Case-insensitive substring search: whether to_lower(text) contains to_lower(query).
+// Built once per query; matching allocates nothing and builds no lowered copy of the
+// text: ASCII is lowered byte by byte on the fly, and when nothing is half-matched the
+// scan jumps over bytes that cannot begin a match.
+class LowerMatcher {
+ public:
+  explicit LowerMatcher(std::string_view query);
+
+  bool matches(std::string_view text) const;
+  // The lower-cased query.
+  const std::string& needle() const { return needle_; }
+
+ private:
+  std::string needle_;
+  std::vector<std::uint32_t> fallback_;  // failure function of the needle
+  // Lead bytes of the non-ASCII characters whose lower-case form holds the needle's
+  // first byte when that byte is ASCII (U+0130 for "i", U+212A for "k").
+  std::vector<unsigned char> special_leads_;
+};
+
+// One-off form of LowerMatcher(query).matches(text).
+bool contains_lowered(std::string_view text, std::string_view query);
+
+bool is_valid_utf8(std::string_view text);
+
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (one per maximal
+// ill-formed subpart, as Unicode recommends). Valid text comes back unchanged.
+std::string to_valid_utf8(std::string_view text);
+
+// Number of code points in valid UTF-8 text (continuation bytes are not counted).
+std::size_t count_code_points(std::string_view text);
+
+}  // namespace larkspan

@@ -1,0 +1,167 @@
+#pragma once
+// The clipboard watcher: the one thread that touches the clipboard. It polls the port,
+// offers each reading to the history, saves and announces what happened, and performs
+// every clipboard write the program makes, which reach it through its queue.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "larkspan/clipboard_port.h"
+#include "larkspan/clock.h"
+#include "larkspan/events.h"
+#include "larkspan/guarded.h"
+#include "larkspan/history_file.h"
+#include "larkspan/store.h"
+
+namespace larkspan {
+
+inline constexpr std::chrono::milliseconds watcher_tick{350};
+inline constexpr std::uint32_t expiry_every_idle_ticks = 170;
+inline constexpr std::chrono::milliseconds ack_wait{500};
+
+// The requester's end of a one-shot acknowledgement.
+class AckReceiver {
+ public:
+  explicit AckReceiver(std::future<void> future) : future_(std::move(future)) {}
+  // True when the acknowledgement arrived (or the watcher dropped it unsent) within
+  // `timeout`; false when the time ran out.
+  bool wait_for(std::chrono::milliseconds timeout = ack_wait);
+
+ private:
+  std::future<void> future_;
+};
+
+// The watcher's end: sending twice is harmless.
+class AckSender {
+ public:
+  AckSender() = default;
+  void send();
+
+ private:
+  friend std::pair<AckSender, AckReceiver> make_ack();
+  std::shared_ptr<std::promise<void>> promise_;
+};
+
+std::pair<AckSender, AckReceiver> make_ack();
+
+struct WatcherMessage {
+  enum class Type { Write, WriteAndAck };
+  Type type = Type::Write;
+  std::string text;
+  AckSender ack;  // WriteAndAck only
+
+  static WatcherMessage write(std::string text) { return {Type::Write, std::move(text), {}}; }
+  static WatcherMessage write_and_ack(std::string text, AckSender ack) {
+    return {Type::WriteAndAck, std::move(text), std::move(ack)};
+  }
+};
+
+namespace detail {
+struct WatcherQueueState {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<WatcherMessage> messages;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+};
+}  // namespace detail
+
+class WatcherReceiver;
+
+// A sending end of the watcher's queue; copies are further senders. When the last one
+// is gone the watcher's thread ends.
+class WatcherSender {
+ public:
+  WatcherSender() = default;
+  WatcherSender(const WatcherSender& other);
+  WatcherSender& operator=(const WatcherSender& other);
+  WatcherSender(WatcherSender&& other) noexcept;
+  WatcherSender& operator=(WatcherSender&& other) noexcept;
+  ~WatcherSender();
+
+  // False when the watcher has ended (or this sender is empty).
+  bool send(WatcherMessage message) const;
+  bool write(std::string text) const { return send(WatcherMessage::write(std::move(text))); }
+  // Queues the write and returns the end to wait on; nothing when the watcher has ended.
+  std::optional<AckReceiver> write_and_ack(std::string text) const;
+
+ private:
+  friend std::pair<WatcherSender, WatcherReceiver> make_watcher_queue();
+  explicit WatcherSender(std::shared_ptr<detail::WatcherQueueState> state);
+  void release();
+  std::shared_ptr<detail::WatcherQueueState> state_;
+};
+
+// The receiving end, held by the watcher alone.
+class WatcherReceiver {
+ public:
+  enum class Wait { Message, TimedOut, Disconnected };
+
+  WatcherReceiver(WatcherReceiver&&) noexcept = default;
+  WatcherReceiver& operator=(WatcherReceiver&&) noexcept = default;
+  WatcherReceiver(const WatcherReceiver&) = delete;
+  WatcherReceiver& operator=(const WatcherReceiver&) = delete;
+  ~WatcherReceiver();
+
+  // Waits until a message arrives, every sender is gone or `timeout` passes (measured
+  // on the monotonic clock). Queued messages are delivered before Disconnected.
+  Wait receive_for(std::chrono::milliseconds timeout, WatcherMessage& out);
+  // Without waiting.
+  Wait try_receive(WatcherMessage& out);
+
+ private:
+  friend std::pair<WatcherSender, WatcherReceiver> make_watcher_queue();
+  explicit WatcherReceiver(std::shared_ptr<detail::WatcherQueueState> state)
+      : state_(std::move(state)) {}
+  std::shared_ptr<detail::WatcherQueueState> state_;
+};
+
+std::pair<WatcherSender, WatcherReceiver> make_watcher_queue();
+
+// What the watcher reaches. Everything must outlive the watcher (in the program it all
+// lives in the shared state until the process ends).
+struct WatcherContext {
+  ClipboardPort& port;
+  Guarded<History>& history;
+  HistoryFile& file;
+  EventSink& events;
+  const Clock& clock;
+};
+
+// The loop body, one turn at a time, so that tests and the simulator can drive it.
+class Watcher {
+ public:
+  explicit Watcher(WatcherContext context) : ctx_(context) {}
+
+  // A wait that ended with a message: record the text as the program's own write, write
+  // it, acknowledge a WriteAndAck whatever the outcome. No reading is made.
+  void handle_message(WatcherMessage message);
+  // A wait that timed out: every 170th time run the expiry pass, then read the clipboard
+  // and offer the reading to the history.
+  void handle_idle_tick();
+
+  // One whole turn: wait up to `tick` on the queue and handle what ended the wait.
+  // Returns false when every sender is gone (the loop ends).
+  bool step(WatcherReceiver& receiver, std::chrono::milliseconds tick = watcher_tick);
+  // Turns until every sender is gone.
+  void run(WatcherReceiver& receiver);
+
+  std::uint32_t idle_ticks() const { return idle_ticks_; }
+
+ private:
+  WatcherContext ctx_;
+  std::uint32_t idle_ticks_ = 0;  // wraps on overflow
+};
+
+// Starts the real loop on its own thread. The program detaches it (it runs until the
+// process ends or every sender is gone); tests may join it after dropping the senders.
+std::thread start_watcher(WatcherContext context, WatcherReceiver receiver);
+
+}  // namespace larkspan

@@ -1,0 +1,236 @@
+#include "larkspan/content.h"
+
+#include "larkspan/unicode.h"
+
+namespace larkspan {
+namespace {
+
+using nlohmann::ordered_json;
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(text[i]) != prefix[i]) return false;
+  return true;
+}
+
+// Decodes the code point at text[i] (valid UTF-8 assumed; a stray byte is taken as
+// itself) and returns its length.
+std::size_t code_point_at(std::string_view text, std::size_t i, char32_t& cp) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (b >= 0x80 && b < 0xC0) n = 1;
+  if (i + n > text.size()) n = 1;
+  if (n == 1) {
+    cp = b;
+    return 1;
+  }
+  cp = b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return n;
+}
+
+// Whether the text holds a White_Space character (or, with `controls`, a C0/C1 control
+// or DEL).
+bool has_space_or_control(std::string_view text, bool controls) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp;
+    i += code_point_at(text, i, cp);
+    if (is_white_space(cp)) return true;
+    if (controls && (cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F))) return true;
+  }
+  return false;
+}
+
+ordered_json colors_json(const std::optional<std::vector<std::string>>& colors) {
+  ordered_json array = ordered_json::array();
+  if (colors)
+    for (const std::string& c : *colors) array.push_back(c);
+  return array;
+}
+
+}  // namespace
+
+std::string_view content_kind_name(ContentKind kind) {
+  switch (kind) {
+    case ContentKind::Link: return "link";
+    case ContentKind::Email: return "email";
+    case ContentKind::Colors: return "colors";
+    case ContentKind::Text: break;
+  }
+  return "text";
+}
+
+std::optional<std::vector<std::string>> parse_colors(std::string_view text) {
+  std::vector<std::string> colors;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp;
+    const std::size_t n = code_point_at(text, i, cp);
+    if (cp == ',' || cp == ';' || is_white_space(cp)) {
+      i += n;
+      continue;
+    }
+    // A piece: "#" and 3 or 6 hex digits, up to the next separator.
+    if (cp != '#') return std::nullopt;
+    std::size_t j = i + 1;
+    while (j < text.size() && is_hex(text[j])) ++j;
+    const std::size_t digits = j - i - 1;
+    if (j < text.size()) {
+      char32_t next;
+      code_point_at(text, j, next);
+      if (next != ',' && next != ';' && !is_white_space(next)) return std::nullopt;
+    }
+    if (digits != 3 && digits != 6) return std::nullopt;
+    if (colors.size() == max_colors) return std::nullopt;
+    std::string color;
+    for (std::size_t k = i + 1; k < j; ++k) {
+      color.push_back(ascii_lower(text[k]));
+      if (digits == 3) color.push_back(ascii_lower(text[k]));
+    }
+    colors.push_back(std::move(color));
+    i = j;
+  }
+  if (colors.empty()) return std::nullopt;
+  return colors;
+}
+
+bool is_email(std::string_view text) {
+  const std::string_view t = trim(text);
+  if (t.size() >= 255 || has_space_or_control(t, false)) return false;
+  const std::size_t at = t.find('@');
+  if (at == std::string_view::npos || at == 0) return false;
+  const std::string_view domain = t.substr(at + 1);
+  return !domain.empty() && domain.find('@') == std::string_view::npos &&
+         domain.find('.') != std::string_view::npos && domain.front() != '.' &&
+         domain.back() != '.';
+}
+
+std::optional<std::string> normalize_link(std::string_view text) {
+  const std::string_view t = trim(text);
+  if (t.empty() || t.size() > 2000 || has_space_or_control(t, true)) return std::nullopt;
+  std::string_view scheme;
+  std::string_view rest;
+  if (starts_with_ascii_ci(t, "https://")) {
+    scheme = "https://";
+    rest = t.substr(8);
+  } else if (starts_with_ascii_ci(t, "http://")) {
+    scheme = "http://";
+    rest = t.substr(7);
+  } else if (t.find("://") != std::string_view::npos || starts_with_ascii_ci(t, "mailto:")) {
+    return std::nullopt;
+  } else {
+    scheme = "https://";
+    rest = t;
+  }
+  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  if (host.empty() || host.find('.') == std::string_view::npos) return std::nullopt;
+  for (char c : host)
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '.' && c != ':')
+      return std::nullopt;
+  const std::string_view name = host.substr(0, host.find(':'));
+  const std::size_t dot = name.rfind('.');
+  const std::string_view label = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  if (label.size() < 2) return std::nullopt;
+  for (char c : label)
+    if (!is_ascii_letter(c)) return std::nullopt;
+  return std::string(scheme).append(rest);
+}
+
+ContentKind classify_content(std::string_view text) {
+  if (parse_colors(text)) return ContentKind::Colors;
+  if (is_email(text)) return ContentKind::Email;
+  if (normalize_link(text)) return ContentKind::Link;
+  return ContentKind::Text;
+}
+
+std::string preview(std::string_view text, std::size_t max) {
+  const std::string_view t = trim(text);
+  std::string out;
+  out.reserve(std::min(t.size(), max * 4 + 3));
+  std::size_t chars = 0;
+  std::size_t keep = 0;  // bytes of the first max - 1 characters
+  bool cut = false;
+  for (std::size_t i = 0; i < t.size();) {
+    char32_t cp;
+    const std::size_t n = code_point_at(t, i, cp);
+    const bool space = cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r';
+    if (space && !out.empty() && out.back() == ' ') {
+      i += n;
+      continue;
+    }
+    if (chars == max) {
+      cut = true;
+      break;
+    }
+    if (space)
+      out.push_back(' ');
+    else
+      out.append(t.substr(i, n));
+    ++chars;
+    if (chars + 1 == max) keep = out.size();
+    i += n;
+  }
+  if (cut) {
+    out.resize(max == 0 ? 0 : keep);
+    if (max > 0) out.append("\u2026");
+  }
+  // The rows are JSON: never hand on a broken sequence.
+  return is_valid_utf8(out) ? out : to_valid_utf8(out);
+}
+
+namespace {
+
+struct Looks {
+  ContentKind kind;
+  std::optional<std::vector<std::string>> colors;
+};
+
+Looks looks_of(std::string_view text) {
+  auto colors = parse_colors(text);
+  if (colors) return {ContentKind::Colors, std::move(colors)};
+  return {classify_content(text), std::nullopt};
+}
+
+}  // namespace
+
+nlohmann::ordered_json list_row(const Item& item) {
+  Looks looks = looks_of(item.text);
+  ordered_json row = ordered_json::object();
+  row["id"] = item.id;
+  row["preview"] = preview(item.text, list_preview_chars);
+  row["at"] = item.at;
+  row["kind"] = kind_name(item.kind);
+  row["content"] = content_kind_name(looks.kind);
+  row["colors"] = colors_json(looks.colors);
+  return row;
+}
+
+nlohmann::ordered_json bubble_item(const Item& item) {
+  Looks looks = looks_of(item.text);
+  ordered_json row = ordered_json::object();
+  row["id"] = item.id;
+  row["preview"] = preview(item.text, bubble_preview_chars);
+  row["content"] = content_kind_name(looks.kind);
+  row["colors"] = colors_json(looks.colors);
+  row["pinned"] = item.kind == Kind::Pinned;
+  return row;
+}
+
+nlohmann::ordered_json list_rows(History& history, std::string_view query, std::int64_t now) {
+  history.expire(now);
+  const LowerMatcher matcher(trim(query));
+  ordered_json rows = ordered_json::array();
+  for (const Item& item : history.items())
+    if (matcher.matches(item.text)) rows.push_back(list_row(item));
+  return rows;
+}
+
+}  // namespace larkspan

@@ -1,0 +1,119 @@
+#include "larkspan/store.h"
+
+#include <algorithm>
+
+#include "larkspan/unicode.h"
+
+namespace larkspan {
+
+std::string_view kind_name(Kind kind) {
+  return kind == Kind::Pinned ? "Pinned" : "Captured";
+}
+
+History::History(std::uint32_t keep_days)
+    : keep_ms_(static_cast<std::int64_t>(keep_days) * ms_per_day) {}
+
+AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out,
+                        std::int64_t now) {
+  // 1. Already seen: the program's own write, or an unchanged clipboard.
+  if (const auto* own = std::get_if<OwnWrite>(&last_seen_); own && own->text == text)
+    return AddOutcome::ignored();
+  if (const auto* seen = std::get_if<Observed>(&last_seen_); seen && seen->seq == seq)
+    return AddOutcome::ignored();
+  // 2. Expired captures go before the newest item is looked at.
+  expire(now);
+  // 3.-5. Paused and blank readings pass silently and leave the marker alone, so the
+  // same clipboard is looked at again after a resume.
+  if (paused_) return AddOutcome::ignored();
+  if (larkspan::trim(text).empty()) return AddOutcome::ignored();
+  // 6. From here on the reading counts as seen, whatever becomes of it.
+  last_seen_ = Observed{seq};
+  if (text.size() > max_bytes_) return AddOutcome::refused(Refusal::too_big(text.size(), max_bytes_));
+  if (opt_out) return AddOutcome::refused(Refusal::opted_out());
+  if (!items_.empty() && items_.front().text == text)
+    return AddOutcome::refused(Refusal::already_at_top());
+  if (auto secret = detect_secret(text)) return AddOutcome::refused(Refusal::looks_like(*secret));
+
+  const std::uint64_t id = next_id_++;
+  items_.push_front(Item{id, std::string(text), now, Kind::Captured});
+  trim();
+  return AddOutcome::added(id);
+}
+
+void History::note_own_write(std::string_view text) { last_seen_ = OwnWrite{std::string(text)}; }
+
+std::size_t History::expire(std::int64_t now) {
+  const auto before = items_.size();
+  std::erase_if(items_, [&](const Item& item) {
+    // An item dated in the future (clock set back) stays. The age is taken in unsigned
+    // arithmetic, where it always fits: a hand-edited `at` near the 64-bit limits must
+    // not overflow.
+    if (item.kind != Kind::Captured || item.at > now) return false;
+    const std::uint64_t age = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(item.at);
+    return age >= static_cast<std::uint64_t>(keep_ms_);
+  });
+  return before - items_.size();
+}
+
+void History::trim() {
+  std::size_t captured = 0;
+  std::erase_if(items_, [&](const Item& item) {
+    if (item.kind != Kind::Captured) return false;
+    return captured++ >= captured_cap;
+  });
+}
+
+PinResult History::pin(std::uint64_t id) {
+  const auto pinned = static_cast<std::size_t>(
+      std::count_if(items_.begin(), items_.end(), [](const Item& i) { return i.kind == Kind::Pinned; }));
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == id; });
+  if (it == items_.end()) return {PinResult::Type::NotFound, 0};
+  if (it->kind == Kind::Pinned) return {PinResult::Type::AlreadyPinned, 0};
+  if (pinned >= pinned_cap) return {PinResult::Type::Full, pinned_cap};
+  it->kind = Kind::Pinned;
+  return {PinResult::Type::Pinned, 0};
+}
+
+bool History::unpin(std::uint64_t id, std::int64_t now) {
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == id; });
+  if (it == items_.end() || it->kind != Kind::Pinned) return false;
+  it->kind = Kind::Captured;
+  it->at = now;
+  return true;
+}
+
+bool History::remove(std::uint64_t id) {
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == id; });
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  return true;
+}
+
+std::size_t History::clear() {
+  const auto n = items_.size();
+  items_.clear();
+  return n;
+}
+
+std::optional<std::string> History::text_of(std::uint64_t id) const {
+  for (const Item& item : items_)
+    if (item.id == id) return item.text;
+  return std::nullopt;
+}
+
+void History::set_paused(bool paused) { paused_ = paused; }
+
+void History::set_keep_days(std::uint32_t keep_days) {
+  keep_ms_ = static_cast<std::int64_t>(keep_days) * ms_per_day;
+}
+
+Snapshot History::snapshot() const {
+  return Snapshot{std::vector<Item>(items_.begin(), items_.end()), next_id_};
+}
+
+void History::restore(std::vector<Item> items, std::uint64_t next_id) {
+  items_.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  next_id_ = next_id;
+}
+
+}  // namespace larkspan

@@ -1,0 +1,331 @@
+#include "larkspan/unicode.h"
+
+#include <cstring>
+
+#include "unicode_tables.h"
+
+namespace larkspan {
+namespace {
+
+struct Decoded {
+  char32_t cp;       // meaningful only when valid
+  std::size_t size;  // bytes taken: the character, or the maximal ill-formed subpart
+  bool valid;
+};
+
+// Decodes one character at `p` (p < end). An ill-formed sequence yields its maximal
+// subpart (at least one byte), the unit Unicode replaces with one U+FFFD.
+Decoded decode(const unsigned char* p, const unsigned char* end) {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return {b0, 1, true};
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t cp;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {0, 1, false};
+  }
+  std::size_t i = 1;
+  for (; i <= need; ++i) {
+    if (p + i >= end) return {0, i, false};
+    const unsigned char b = p[i];
+    if (b < lo || b > hi) return {0, i, false};
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, need + 1, true};
+}
+
+std::size_t encode(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+const unsigned char* bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+constexpr char32_t capital_sigma = 0x03A3;
+constexpr char32_t final_sigma = 0x03C2;
+
+bool has_property(char32_t cp, std::uint8_t property) {
+  return (ucd::properties(cp) & property) != 0;
+}
+
+// The start of the character that ends just before `p` (begin < p).
+const unsigned char* previous_start(const unsigned char* begin, const unsigned char* p) {
+  const unsigned char* q = p - 1;
+  for (int i = 0; i < 3 && q > begin && (*q & 0xC0) == 0x80; ++i) --q;
+  return q;
+}
+
+// The Final_Sigma condition for the capital sigma at [at, at + 2): preceded by a cased
+// letter (case-ignorable characters in between allowed) and not followed by one.
+bool is_final_sigma(const unsigned char* begin, const unsigned char* at,
+                    const unsigned char* end) {
+  bool preceded = false;
+  for (const unsigned char* p = at; p > begin;) {
+    const unsigned char* start = previous_start(begin, p);
+    Decoded d = decode(start, end);
+    if (!d.valid || start + d.size != p) break;
+    if (has_property(d.cp, ucd::cased)) {
+      preceded = true;
+      break;
+    }
+    if (!has_property(d.cp, ucd::case_ignorable)) break;
+    p = start;
+  }
+  if (!preceded) return false;
+  for (const unsigned char* p = at + 2; p < end;) {
+    Decoded d = decode(p, end);
+    if (!d.valid) break;
+    if (has_property(d.cp, ucd::cased)) return false;
+    if (!has_property(d.cp, ucd::case_ignorable)) break;
+    p += d.size;
+  }
+  return true;
+}
+
+// Writes the lower-case form of the valid character `d` found at `at` into `out`
+// (room for 12 bytes) and returns its length.
+std::size_t lower_into(const Decoded& d, const unsigned char* begin, const unsigned char* at,
+                       const unsigned char* end, char* out) {
+  const std::int32_t delta = ucd::lower_delta(d.cp);
+  if (delta == ucd::special_delta) {
+    for (std::size_t i = 0; i < ucd::special_lower_count; ++i) {
+      const ucd::SpecialLower& s = ucd::special_lower[i];
+      if (s.from != d.cp) continue;
+      std::size_t n = 0;
+      for (std::uint8_t k = 0; k < s.length; ++k) n += encode(s.to[k], out + n);
+      return n;
+    }
+    return encode(d.cp, out);  // not reached: the generator lists every marked code point
+  }
+  if (d.cp == capital_sigma && is_final_sigma(begin, at, end)) return encode(final_sigma, out);
+  return encode(static_cast<char32_t>(static_cast<std::int32_t>(d.cp) + delta), out);
+}
+
+constexpr unsigned char ascii_lower(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
+}
+
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+// Whether some byte of `x` is zero.
+constexpr bool has_zero_byte(std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; }
+
+std::uint64_t load8(const unsigned char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t cp) {
+  return cp < 0x110000 && has_property(cp, ucd::white_space);
+}
+
+std::string_view trim(std::string_view text) {
+  const unsigned char* begin = bytes(text);
+  const unsigned char* end = begin + text.size();
+  const unsigned char* p = begin;
+  while (p < end) {
+    Decoded d = decode(p, end);
+    if (!d.valid || !is_white_space(d.cp)) break;
+    p += d.size;
+  }
+  const unsigned char* q = end;
+  while (q > p) {
+    const unsigned char* start = previous_start(p, q);
+    Decoded d = decode(start, end);
+    if (!d.valid || start + d.size != q || !is_white_space(d.cp)) break;
+    q = start;
+  }
+  return text.substr(static_cast<std::size_t>(p - begin), static_cast<std::size_t>(q - p));
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const unsigned char* begin = bytes(text);
+  const unsigned char* end = begin + text.size();
+  char buffer[12];
+  for (const unsigned char* p = begin; p < end;) {
+    if (*p < 0x80) {
+      out.push_back(static_cast<char>(ascii_lower(*p)));
+      ++p;
+      continue;
+    }
+    Decoded d = decode(p, end);
+    if (!d.valid) {
+      out.append(reinterpret_cast<const char*>(p), d.size);
+    } else {
+      out.append(buffer, lower_into(d, begin, p, end, buffer));
+    }
+    p += d.size;
+  }
+  return out;
+}
+
+LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
+  // Knuth–Morris–Pratt failure function over the needle's bytes.
+  fallback_.assign(needle_.size(), 0);
+  for (std::size_t i = 1, k = 0; i < needle_.size(); ++i) {
+    while (k > 0 && needle_[i] != needle_[k]) k = fallback_[k - 1];
+    if (needle_[i] == needle_[k]) ++k;
+    fallback_[i] = static_cast<std::uint32_t>(k);
+  }
+  if (!needle_.empty() && static_cast<unsigned char>(needle_[0]) < 0x80) {
+    char buffer[12];
+    for (std::size_t i = 0; i < ucd::lower_to_ascii_count; ++i) {
+      const char32_t cp = ucd::lower_to_ascii[i];
+      std::string_view source(buffer, encode(cp, buffer));
+      if (to_lower(source).find(needle_[0]) != std::string::npos)
+        special_leads_.push_back(static_cast<unsigned char>(source[0]));
+    }
+  }
+}
+
+bool LowerMatcher::matches(std::string_view text) const {
+  const std::size_t n = needle_.size();
+  if (n == 0) return true;
+  const unsigned char* needle = bytes(needle_);
+  const unsigned char* begin = bytes(text);
+  const unsigned char* end = begin + text.size();
+  const unsigned char first = needle[0];
+  const bool first_ascii = first < 0x80;
+  const bool first_letter = first >= 'a' && first <= 'z';
+  // Bytes that can begin a match when nothing is half-matched: for an ASCII first byte,
+  // the byte itself (either case for a letter) and the lead bytes of the few non-ASCII
+  // characters that lower-case to it; for a non-ASCII first byte, any non-ASCII byte.
+  const std::uint64_t first_mask = (first_letter ? 0x20 : 0x00) * ones;
+  const std::uint64_t first_pattern = first * ones;
+
+  std::size_t state = 0;  // bytes of the needle matched so far
+  auto feed = [&](unsigned char b) {
+    while (state > 0 && b != needle[state]) state = fallback_[state - 1];
+    if (b == needle[state]) ++state;
+    return state == n;
+  };
+
+  const unsigned char* p = begin;
+  char buffer[12];
+  while (p < end) {
+    if (state == 0) {
+      // Skip, eight bytes at a time, to the next byte that may start a match.
+      if (first_ascii) {
+        while (end - p >= 8) {
+          const std::uint64_t x = load8(p);
+          bool hit = has_zero_byte((x | first_mask) ^ first_pattern);
+          for (unsigned char lead : special_leads_) hit = hit || has_zero_byte(x ^ (lead * ones));
+          if (hit) break;
+          p += 8;
+        }
+        while (p < end) {
+          const unsigned char b = *p;
+          if ((b | (first_mask & 0xFF)) == first) break;
+          bool lead = false;
+          for (unsigned char l : special_leads_) lead = lead || b == l;
+          if (lead) break;
+          ++p;
+        }
+      } else {
+        while (end - p >= 8 && (load8(p) & highs) == 0) p += 8;
+        while (p < end && *p < 0x80) ++p;
+      }
+      if (p >= end) break;
+    }
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      if (feed(ascii_lower(b))) return true;
+      ++p;
+      continue;
+    }
+    Decoded d = decode(p, end);
+    if (!d.valid) {
+      for (std::size_t i = 0; i < d.size; ++i)
+        if (feed(p[i])) return true;
+    } else {
+      const std::size_t m = lower_into(d, begin, p, end, buffer);
+      for (std::size_t i = 0; i < m; ++i)
+        if (feed(static_cast<unsigned char>(buffer[i]))) return true;
+    }
+    p += d.size;
+  }
+  return false;
+}
+
+bool contains_lowered(std::string_view text, std::string_view query) {
+  return LowerMatcher(query).matches(text);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const unsigned char* p = bytes(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    while (end - p >= 8 && (load8(p) & highs) == 0) p += 8;
+    if (p >= end) break;
+    Decoded d = decode(p, end);
+    if (!d.valid) return false;
+    p += d.size;
+  }
+  return true;
+}
+
+std::string to_valid_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  const unsigned char* p = bytes(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    Decoded d = decode(p, end);
+    if (d.valid)
+      out.append(reinterpret_cast<const char*>(p), d.size);
+    else
+      out.append("\xEF\xBF\xBD");
+    p += d.size;
+  }
+  return out;
+}
+
+std::size_t count_code_points(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char b : text) n += (b & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace larkspan

@@ -1,0 +1,201 @@
+#include "larkspan/watcher.h"
+
+#include "larkspan/diagnostics.h"
+#include "larkspan/policy.h"
+#include "larkspan/unicode.h"
+
+namespace larkspan {
+
+// --- acknowledgement -------------------------------------------------------------
+
+bool AckReceiver::wait_for(std::chrono::milliseconds timeout) {
+  if (!future_.valid()) return true;
+  return future_.wait_for(timeout) == std::future_status::ready;
+}
+
+void AckSender::send() {
+  if (!promise_) return;
+  try {
+    promise_->set_value();
+  } catch (const std::future_error&) {
+    // Already sent.
+  }
+  promise_.reset();
+}
+
+std::pair<AckSender, AckReceiver> make_ack() {
+  AckSender sender;
+  sender.promise_ = std::make_shared<std::promise<void>>();
+  AckReceiver receiver(sender.promise_->get_future());
+  return {std::move(sender), std::move(receiver)};
+}
+
+// --- queue -------------------------------------------------------------------------
+
+WatcherSender::WatcherSender(std::shared_ptr<detail::WatcherQueueState> state)
+    : state_(std::move(state)) {
+  if (state_) {
+    std::lock_guard lock(state_->mutex);
+    ++state_->senders;
+  }
+}
+
+WatcherSender::WatcherSender(const WatcherSender& other) : WatcherSender(other.state_) {}
+
+WatcherSender& WatcherSender::operator=(const WatcherSender& other) {
+  if (this != &other) {
+    WatcherSender copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+WatcherSender::WatcherSender(WatcherSender&& other) noexcept : state_(std::move(other.state_)) {}
+
+WatcherSender& WatcherSender::operator=(WatcherSender&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+WatcherSender::~WatcherSender() { release(); }
+
+void WatcherSender::release() {
+  if (!state_) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (--state_->senders == 0) state_->ready.notify_all();
+  }
+  state_.reset();
+}
+
+bool WatcherSender::send(WatcherMessage message) const {
+  if (!state_) return false;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive) return false;
+    state_->messages.push_back(std::move(message));
+  }
+  state_->ready.notify_one();
+  return true;
+}
+
+std::optional<AckReceiver> WatcherSender::write_and_ack(std::string text) const {
+  auto [ack, receiver] = make_ack();
+  if (!send(WatcherMessage::write_and_ack(std::move(text), std::move(ack)))) return std::nullopt;
+  return std::move(receiver);
+}
+
+WatcherReceiver::~WatcherReceiver() {
+  if (!state_) return;
+  std::deque<WatcherMessage> left;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->receiver_alive = false;
+    left.swap(state_->messages);
+  }
+  // Requesters still waiting are released rather than left to their timeout.
+  for (WatcherMessage& m : left) m.ack.send();
+}
+
+WatcherReceiver::Wait WatcherReceiver::receive_for(std::chrono::milliseconds timeout,
+                                                   WatcherMessage& out) {
+  std::unique_lock lock(state_->mutex);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  state_->ready.wait_until(lock, deadline, [&] {
+    return !state_->messages.empty() || state_->senders == 0;
+  });
+  if (!state_->messages.empty()) {
+    out = std::move(state_->messages.front());
+    state_->messages.pop_front();
+    return Wait::Message;
+  }
+  return state_->senders == 0 ? Wait::Disconnected : Wait::TimedOut;
+}
+
+WatcherReceiver::Wait WatcherReceiver::try_receive(WatcherMessage& out) {
+  return receive_for(std::chrono::milliseconds(0), out);
+}
+
+std::pair<WatcherSender, WatcherReceiver> make_watcher_queue() {
+  auto state = std::make_shared<detail::WatcherQueueState>();
+  WatcherSender sender(state);
+  WatcherReceiver receiver(std::move(state));
+  return {std::move(sender), std::move(receiver)};
+}
+
+// --- the loop ----------------------------------------------------------------------
+
+void Watcher::handle_message(WatcherMessage message) {
+  // The marker goes in before the clipboard changes; readings happen only on this
+  // thread, so none can fall between the two.
+  ctx_.history.with([&](History& h) { h.note_own_write(message.text); });
+  Status written = ctx_.port.write_text(message.text);
+  if (!written) log_line("could not write to the clipboard: " + written.error().message);
+  if (message.type == WatcherMessage::Type::WriteAndAck) message.ack.send();
+}
+
+void Watcher::handle_idle_tick() {
+  ++idle_ticks_;
+  if (idle_ticks_ % expiry_every_idle_ticks == 0) {
+    const std::int64_t now = ctx_.clock.now_ms();
+    const std::size_t removed = ctx_.history.with([&](History& h) { return h.expire(now); });
+    if (removed != 0) {
+      save_history(ctx_.file, ctx_.history);
+      ctx_.events.emit("clip:changed", nullptr);
+    }
+  }
+
+  std::optional<std::string> read = ctx_.port.read_text();
+  if (!read) return;
+  // Ports promise valid UTF-8; this keeps a faulty one from ever putting broken bytes
+  // into the history and its file.
+  std::string text = to_valid_utf8(*read);
+  const bool opt_out = ctx_.port.opt_out_present();
+  const std::uint64_t seq = ctx_.port.sequence_number();
+  const std::int64_t now = ctx_.clock.now_ms();
+  const AddOutcome outcome =
+      ctx_.history.with([&](History& h) { return h.add(text, seq, opt_out, now); });
+  switch (outcome.type) {
+    case AddOutcome::Type::Added:
+      save_history(ctx_.file, ctx_.history);
+      ctx_.events.emit("clip:changed", nullptr);
+      break;
+    case AddOutcome::Type::Refused:
+      ctx_.events.emit("clip:refused", {{"reason", sentence(outcome.refusal)}});
+      break;
+    case AddOutcome::Type::Ignored:
+      break;
+  }
+}
+
+bool Watcher::step(WatcherReceiver& receiver, std::chrono::milliseconds tick) {
+  WatcherMessage message;
+  switch (receiver.receive_for(tick, message)) {
+    case WatcherReceiver::Wait::Message:
+      handle_message(std::move(message));
+      return true;
+    case WatcherReceiver::Wait::TimedOut:
+      handle_idle_tick();
+      return true;
+    case WatcherReceiver::Wait::Disconnected:
+      break;
+  }
+  return false;
+}
+
+void Watcher::run(WatcherReceiver& receiver) {
+  while (step(receiver)) {
+  }
+}
+
+std::thread start_watcher(WatcherContext context, WatcherReceiver receiver) {
+  return std::thread([context, receiver = std::move(receiver)]() mutable {
+    Watcher watcher(context);
+    watcher.run(receiver);
+  });
+}
+
+}  // namespace larkspan
