@@ -1,0 +1,612 @@
+// The main window's page in Chromium, with a scripted shell: what it sends and how it redraws.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startServer, launch, openWithShell, calls, emit, setAnswer, shot, settingsView,
+} from './harness.mjs';
+
+let server; let base; let browser;
+before(async () => {
+  ({ server, base } = await startServer());
+  browser = await launch();
+});
+after(async () => {
+  await browser.close();
+  server.close();
+});
+
+const NOW = new Date('2026-03-02T12:00:00Z').getTime();
+const ROWS = [
+  { id: 31, preview: 'https://example.com/a', at: NOW - 10 * 1000, kind: 'Captured', content: 'link', colors: [] },
+  { id: 30, preview: '#121212 #B676FF', at: NOW - 5 * 60 * 1000, kind: 'Captured', content: 'colors', colors: ['121212', 'b676ff'] },
+  { id: 29, preview: 'Quarterly notes <b>bold</b> & "quoted"', at: NOW - 3 * 3600 * 1000, kind: 'Pinned', content: 'text', colors: [] },
+  { id: 28, preview: 'ana@example.org', at: NOW - 4 * 86400 * 1000, kind: 'Captured', content: 'email', colors: [] },
+];
+
+const open = (answers, opts = {}) => openWithShell(browser.context, base + 'index.html', { answers, ...opts });
+const text = (page, sel) => page.locator(sel).textContent();
+const visible = (page, sel) => page.locator(sel).isVisible();
+const selIndex = (page) => page.evaluate(() => {
+  const all = Array.from(document.querySelectorAll('#list [role=option]'));
+  return all.findIndex((b) => b.getAttribute('aria-selected') === 'true');
+});
+const rowsDrawn = (page) => page.locator('#list [role=option]').count();
+
+// Records content-security violations, so a page that breaks the policy fails here.
+async function watchPolicy(page) {
+  await page.evaluate(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
+  });
+}
+
+describe('bridge', () => {
+  test('real bridge: argument shapes, fixed answers of the window methods, rejections pass through', async () => {
+    const page = await open({
+      clip_drag: { __reject: 'no window' }, clip_win_pos: { __reject: 'no window' },
+      clip_win_max: { __reject: 'x' }, clip_win_move: { __reject: 'x' },
+      settings_set: { __reject: 'Press a combination.' },
+    });
+    const out = await page.evaluate(async () => {
+      window.__calls.length = 0;
+      const r = {};
+      r.demo = VTClip.demo;
+      await VTClip.list();
+      await VTClip.list('abc');
+      r.drag = await VTClip.drag();
+      r.pos = await VTClip.winPos();
+      r.max = await VTClip.winMax();
+      r.move = await VTClip.winMove(5, -7);
+      r.set = await VTClip.setSettings({ hotkey: '' }).then(() => 'resolved', (e) => e);
+      await VTClip.open(4, 'qr');
+      await VTClip.pause(true);
+      r.calls = window.__calls;
+      return r;
+    });
+    assert.equal(out.demo, false);
+    assert.equal(out.drag, false);
+    assert.equal(out.pos, null);
+    assert.equal(out.max, null);
+    assert.equal(out.move, undefined);
+    assert.equal(out.set, 'Press a combination.');
+    assert.deepEqual(out.calls, [
+      { cmd: 'clip_list', args: { query: '' } },
+      { cmd: 'clip_list', args: { query: 'abc' } },
+      { cmd: 'clip_drag', args: {} },
+      { cmd: 'clip_win_pos', args: {} },
+      { cmd: 'clip_win_max', args: {} },
+      { cmd: 'clip_win_move', args: { x: 5, y: -7 } },
+      { cmd: 'settings_set', args: { patch: { hotkey: '' } } },
+      { cmd: 'clip_open', args: { id: 4, action: 'qr' } },
+      { cmd: 'clip_pause', args: { on: true } },
+    ]);
+    assert.equal(await page.locator('.demo').count(), 0, 'no demo banner inside the program');
+    await page.close();
+  });
+
+  test('demo in a plain browser: banner above the search field, invented rows, one refusal after 2.6 s', async () => {
+    const page = await browser.context.newPage();
+    await page.clock.install({ time: NOW });
+    await page.goto(base + 'index.html');
+    assert.equal(await page.evaluate(() => VTClip.demo), true);
+    assert.equal(await text(page, '.demo'), 'Demo data — not connected to a clipboard');
+    assert.equal(await page.evaluate(() => document.querySelector('.demo').nextElementSibling.id), 'q');
+    assert.ok(await rowsDrawn(page) > 3);
+    const previews = await page.locator('#list .pv').allTextContents();
+    assert.ok(previews.every((p) => Array.from(p).length <= 68), 'previews are one line of at most 68 characters');
+    assert.equal(await visible(page, '#said'), false);
+    await page.clock.runFor(2600);
+    assert.equal(await text(page, '#saidTxt'), 'Skipped — looked like a card number');
+    await page.locator('#q').fill('HELLO');
+    await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 1);
+    await page.close();
+  });
+});
+
+describe('the list', () => {
+  test('empty history: sentence with the shortcut in display form, no count, no tools row', async () => {
+    const page = await open({ clip_list: [] });
+    await page.waitForSelector('.empty');
+    assert.equal(await text(page, '.empty strong'), 'Nothing copied yet');
+    assert.equal(await text(page, '.empty p'),
+      'Copy something anywhere on this computer and it appears here. Press Ctrl + Shift + V to open this window from any application.');
+    assert.equal(await text(page, '.empty .key'), 'Ctrl + Shift + V');
+    assert.equal(await text(page, '#count'), '');
+    assert.equal(await visible(page, '#acts'), false);
+    assert.equal(await page.title(), 'Larkspan');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    await shot(page, 'main-empty');
+    await page.close();
+  });
+
+  test('the empty state follows the shortcut the state answers', async () => {
+    const page = await open({ clip_state: { paused: false, hotkey: 'Super+Alt+K' } }, { platform: 'linux' });
+    await page.waitForFunction(() => document.querySelector('.empty .key')?.textContent === 'Super + Alt + K');
+    await page.close();
+  });
+
+  test('rows: leads, swatches set from script, pinned rows, times, count, previews stay text', async () => {
+    const page = await open({ clip_list: ROWS }, { clock: NOW });
+    await watchPolicy(page);
+    await page.waitForSelector('#list [role=option]');
+    assert.equal(await rowsDrawn(page), 4);
+    assert.equal(await text(page, '#count'), '4 items');
+    const rows = await page.evaluate(() => Array.from(document.querySelectorAll('#list [role=option]')).map((b) => ({
+      id: b.dataset.id, i: b.dataset.i, tab: b.tabIndex, sel: b.getAttribute('aria-selected'),
+      pinned: b.classList.contains('pinned'), tag: b.querySelector('.tag')?.textContent ?? null,
+      swatches: Array.from(b.querySelectorAll('.sw')).map((s) => getComputedStyle(s).backgroundColor),
+      pv: b.querySelector('.pv').textContent, when: b.querySelector('.when').textContent,
+      pin: b.querySelector('.pin').title, markup: b.querySelector('.pv').children.length,
+    })));
+    assert.deepEqual(rows.map((r) => [r.id, r.i, r.tab, r.sel]), [
+      ['31', '0', -1, 'true'], ['30', '1', -1, 'false'], ['29', '2', -1, 'false'], ['28', '3', -1, 'false']]);
+    assert.deepEqual(rows.map((r) => r.tag), ['Link', null, null, 'Email']);
+    assert.deepEqual(rows[1].swatches, ['rgb(18, 18, 18)', 'rgb(182, 118, 255)']);
+    assert.deepEqual(rows.map((r) => r.when), ['just now', '5m ago', 'Pinned', '4d ago']);
+    assert.deepEqual(rows.map((r) => r.pin), ['Pin', 'Pin', 'Unpin', 'Pin']);
+    assert.deepEqual(rows.map((r) => r.pinned), [false, false, true, false]);
+    assert.equal(rows[2].pv, 'Quarterly notes <b>bold</b> & "quoted"');
+    assert.equal(rows[2].markup, 0, 'a preview never becomes markup');
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    await shot(page, 'main-list');
+    await page.close();
+  });
+
+  test('swatches: only six lower-case hexadecimal digits are drawn; one row reads "1 item"', async () => {
+    const page = await open({ clip_list: [
+      { id: 1, preview: '#fff #ABCDEF', at: NOW, kind: 'Captured', content: 'colors', colors: ['fff', 'ABCDEF', 'b676ff', 'b676ffaa'] },
+    ] });
+    await page.waitForSelector('#list [role=option]');
+    assert.equal(await page.locator('#list .sw').count(), 1);
+    assert.equal(await text(page, '#count'), '1 item');
+    await page.close();
+  });
+
+  test('relative times at their edges', async () => {
+    const ages = [[0, 'just now'], [-5000, 'just now'], [44 * 1000, 'just now'], [45 * 1000, '1m ago'],
+      [(59 * 60 + 29) * 1000, '59m ago'], [(59 * 60 + 30) * 1000, '1h ago'], [(23 * 60 + 29) * 60 * 1000, '23h ago'],
+      [(23 * 60 + 30) * 60 * 1000, '1d ago'], [36 * 3600 * 1000, '2d ago']];
+    const page = await open({ clip_list: ages.map(([age], i) => (
+      { id: i + 1, preview: 'x' + i, at: NOW - age, kind: 'Captured', content: 'text', colors: [] })) }, { clock: NOW });
+    await page.waitForSelector('#list [role=option]');
+    assert.deepEqual(await page.locator('#list .when').allTextContents(), ages.map(([, w]) => w));
+    await page.close();
+  });
+});
+
+describe('keyboard in the search field', () => {
+  test('selection moves and clamps; typing sends the query and goes back to the first row', async () => {
+    const page = await open({ clip_list: ROWS });
+    await page.waitForSelector('#list [role=option]');
+    const q = page.locator('#q');
+    await q.press('ArrowUp');
+    assert.equal(await selIndex(page), 0);
+    for (let i = 0; i < 6; i++) await q.press('ArrowDown');
+    assert.equal(await selIndex(page), 3, 'Down on the last row stays there');
+    await q.press('Home');
+    assert.equal(await selIndex(page), 0);
+    await q.press('End');
+    assert.equal(await selIndex(page), 3);
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await q.press('e');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_list'));
+    assert.deepEqual((await calls(page, 'clip_list')).map((c) => c.args), [{ query: 'e' }]);
+    await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 3);
+    assert.equal(await selIndex(page), 0);
+    await q.press('ArrowDown');
+    await q.press('Enter');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_paste'));
+    assert.deepEqual((await calls(page, 'clip_paste')).map((c) => c.args), [{ id: 29 }]);
+    await page.close();
+  });
+
+  test('a filter that matches nothing shows the empty state and hides the tools row', async () => {
+    const page = await open({ clip_list: ROWS });
+    await page.waitForSelector('#acts:not([hidden])');
+    await page.locator('#q').fill('zzz-nothing');
+    await page.waitForSelector('.empty');
+    assert.equal(await visible(page, '#acts'), false);
+    assert.equal(await text(page, '#count'), '');
+    // With no rows, Enter, the tool key, pin and remove send nothing.
+    await page.evaluate(() => { window.__calls.length = 0; });
+    for (const k of ['Enter', 'Control+Enter', 'Control+p', 'Control+Backspace', 'ArrowDown']) await page.locator('#q').press(k);
+    assert.deepEqual(await calls(page), []);
+    await page.close();
+  });
+
+  test('tools row per content kind, Ctrl+Enter runs the first tool, a refused tool is said', async () => {
+    const page = await open({ clip_list: ROWS, clip_open: false });
+    await page.waitForSelector('#acts:not([hidden])');
+    const toolsNow = () => page.evaluate(() => ({
+      what: document.getElementById('actsWhat').textContent,
+      tools: Array.from(document.querySelectorAll('#acts button')).map((b) => [b.dataset.action, b.textContent, b.tabIndex]),
+    }));
+    assert.deepEqual(await toolsNow(), { what: 'Link', tools: [['scan', 'Scan the siteCtrl↵', -1], ['qr', 'QR code', -1]] });
+    await page.locator('#q').press('ArrowDown');
+    assert.deepEqual(await toolsNow(), { what: 'Colours', tools: [['palette', 'Open as a paletteCtrl↵', -1]] });
+    await page.locator('#q').press('ArrowDown');
+    assert.deepEqual(await toolsNow(), { what: 'Send to', tools: [['qr', 'QR codeCtrl↵', -1]] });
+    await page.locator('#q').press('Control+Enter');
+    await page.waitForSelector('#said:not([hidden])');
+    assert.equal(await text(page, '#saidTxt'), 'That item cannot go to that tool.');
+    assert.deepEqual((await calls(page, 'clip_open')).map((c) => c.args), [{ id: 29, action: 'qr' }]);
+    assert.equal(await calls(page, 'clip_paste').then((c) => c.length), 0, 'Ctrl+Enter does not paste');
+    // A click on a tool keeps the caret in the field.
+    await page.locator('#acts button').first().click();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    await page.close();
+  });
+
+  test('pin, unpin and remove by key; a full pin limit is said', async () => {
+    const page = await open({ clip_list: ROWS, clip_pin: { Full: { cap: 500 } }, clip_unpin: true, clip_remove: true });
+    await page.waitForSelector('#list [role=option]');
+    const q = page.locator('#q');
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await q.press('Control+p');
+    await page.waitForSelector('#said:not([hidden])');
+    assert.equal(await text(page, '#saidTxt'), 'Pinned snippets are full on this plan — 500 of them.');
+    await q.press('ArrowDown');
+    await q.press('ArrowDown');
+    await q.press('Control+Shift+P');
+    await q.press('ArrowDown');
+    await q.press('Control+Delete');
+    await q.press('Control+Backspace');
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'clip_list').length >= 4);
+    const sent = (await calls(page)).map((c) => c.cmd + ' ' + JSON.stringify(c.args));
+    assert.deepEqual(sent.filter((s) => !s.startsWith('clip_list')), [
+      'clip_pin {"id":31}', 'clip_unpin {"id":29}', 'clip_remove {"id":28}', 'clip_remove {"id":28}']);
+    await page.close();
+  });
+
+  test('mouse: hovering selects, the pin icon pins without a message, a click elsewhere pastes', async () => {
+    const page = await open({ clip_list: ROWS, clip_pin: { Full: { cap: 500 } } });
+    await page.waitForSelector('#list [role=option]');
+    await page.locator('#list [role=option]').nth(1).hover();
+    assert.equal(await selIndex(page), 1);
+    await page.locator('#list [role=option]').nth(1).locator('.pin').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_pin'));
+    await page.locator('#list [role=option]').nth(3).locator('.pv').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_paste'));
+    assert.deepEqual((await calls(page, 'clip_pin')).map((c) => c.args), [{ id: 30 }]);
+    assert.deepEqual((await calls(page, 'clip_paste')).map((c) => c.args), [{ id: 28 }]);
+    assert.equal(await visible(page, '#said'), false, 'no message on the mouse path');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    await page.close();
+  });
+});
+
+describe('status line and the two-press clear', () => {
+  test('the status line stays 7 s after the last message; a new message restarts the 7 s', async () => {
+    const page = await open({ clip_list: ROWS }, { clock: NOW });
+    await page.waitForSelector('#list [role=option]');
+    await emit(page, 'clip:refused', { reason: 'Skipped — too long' });
+    assert.equal(await text(page, '#saidTxt'), 'Skipped — too long');
+    await page.clock.runFor(4000);
+    await emit(page, 'clip:refused', {});
+    assert.equal(await text(page, '#saidTxt'), 'Skipped something.');
+    await page.clock.runFor(6900);
+    assert.equal(await visible(page, '#said'), true, 'the first timer no longer hides it');
+    await page.clock.runFor(100);
+    assert.equal(await visible(page, '#said'), false);
+    await emit(page, 'clip:refused', { reason: '' });
+    await emit(page, 'clip:paste-failed', '');
+    assert.equal(await visible(page, '#said'), true, 'an empty reason falls back to a sentence');
+    await emit(page, 'clip:paste-failed', 'Pasting was blocked by the other app.');
+    assert.equal(await text(page, '#saidTxt'), 'Pasting was blocked by the other app.');
+    await page.close();
+  });
+
+  test('clear: two presses within 5 s clear; one press runs out; every arming has its own 5 s', async () => {
+    const page = await open({ clip_list: ROWS, clip_clear: { __seq: [3, 1, 0] } }, { clock: NOW });
+    await page.waitForSelector('#list [role=option]');
+    const clear = page.locator('#clear');
+    const armed = () => clear.getAttribute('aria-pressed');
+
+    await clear.click();
+    assert.equal(await armed(), 'true');
+    assert.equal(await clear.getAttribute('aria-label'), 'Press again to delete everything');
+    assert.equal(await text(page, '#saidTxt'),
+      'Press the bin again to delete everything, pinned snippets included. This cannot be undone.');
+    await page.clock.runFor(4900);
+    await clear.click();
+    await page.waitForSelector('#saidTxt:text("Cleared — 3 items gone.")');
+    assert.equal(await armed(), 'false');
+    assert.equal(await clear.getAttribute('aria-label'), 'Clear everything');
+
+    // Armed at t, cleared at t+2 s, armed again at t+3 s: still armed at t+7.9 s.
+    await clear.click();
+    await page.clock.runFor(2000);
+    await clear.click();
+    await page.waitForSelector('#saidTxt:text("Cleared — 1 item gone.")');
+    await page.clock.runFor(1000);
+    await clear.click();
+    await page.clock.runFor(4900);
+    assert.equal(await armed(), 'true', 'the earlier arming does not disarm the later one');
+    await page.clock.runFor(100);
+    assert.equal(await armed(), 'false', 'one press and 5 s of waiting disarms');
+
+    // Escape in the search field disarms too (and closes the window).
+    await clear.click();
+    await page.locator('#q').press('Escape');
+    assert.equal(await armed(), 'false');
+    await clear.click();
+    await clear.click();
+    await page.waitForSelector('#saidTxt:text("Nothing to clear.")');
+    assert.equal((await calls(page, 'clip_clear')).length, 3);
+    assert.equal((await calls(page, 'clip_close')).length, 1);
+    await page.close();
+  });
+
+  test('pause: sends the opposite state, repaints from the state answer, says so', async () => {
+    const page = await open({ clip_pause: true });
+    await page.waitForSelector('.empty');
+    await setAnswer(page, 'clip_state', { paused: true });
+    await page.locator('#pause').click();
+    await page.waitForSelector('#saidTxt:text("Capture paused. Nothing is being kept until you press it again.")');
+    assert.deepEqual((await calls(page, 'clip_pause')).map((c) => c.args), [{ on: true }]);
+    assert.equal(await page.locator('#pause').getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.locator('#pause').getAttribute('aria-label'), 'Resume capture');
+    assert.equal(await page.locator('#pause').getAttribute('title'), 'Resume capture');
+    assert.equal(await text(page, '#state'), 'Paused');
+    assert.equal(await page.locator('#foot').getAttribute('class'), 'bar foot paused');
+    await setAnswer(page, 'clip_state', { kept: 0 });
+    await page.locator('#pause').click();
+    await page.waitForSelector('#saidTxt:text("Watching again.")');
+    assert.deepEqual((await calls(page, 'clip_pause')).map((c) => c.args), [{ on: true }, { on: false }]);
+    assert.equal(await text(page, '#state'), 'Watching');
+    await page.close();
+  });
+
+  test('clip:changed re-reads the list and the state', async () => {
+    const page = await open({ clip_list: [] });
+    await page.waitForSelector('.empty');
+    await setAnswer(page, 'clip_list', ROWS.slice(0, 1));
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await emit(page, 'clip:changed', null);
+    await page.waitForSelector('#list [role=option]');
+    assert.deepEqual((await calls(page)).map((c) => c.cmd).sort(), ['clip_list', 'clip_state']);
+    await page.close();
+  });
+});
+
+describe('window controls', () => {
+  test('Escape in full screen leaves full screen only; the next Escape hides the window', async () => {
+    const page = await open({ clip_win_full: { __seq: [{ max: false, full: true }, { max: false, full: false }] } });
+    await page.waitForSelector('.empty');
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.body.classList.contains('full'));
+    assert.equal(await page.locator('#wFull').getAttribute('aria-label'), 'Leave full screen (F11 or Esc)');
+    assert.equal(await page.locator('#wFull').getAttribute('title'), 'Leave full screen (F11 or Esc)');
+    assert.equal(await visible(page, '#wMin'), false, 'no minimise in full screen');
+    assert.ok(await page.evaluate(() => document.body.classList.contains('big')));
+    await page.locator('#q').press('Escape');
+    await page.waitForFunction(() => !document.body.classList.contains('full'));
+    assert.equal((await calls(page, 'clip_close')).length, 0);
+    assert.equal((await calls(page, 'clip_win_full')).length, 2);
+    await page.locator('#q').press('Escape');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_close'));
+    await page.close();
+  });
+
+  test('maximise by button and by double-click on the bar; null answers are ignored', async () => {
+    const page = await open({ clip_win_max: { __seq: [{ max: true, full: false }, null] } });
+    await page.waitForSelector('.empty');
+    await page.locator('#wMax').click();
+    await page.waitForFunction(() => document.body.classList.contains('big'));
+    assert.equal(await page.locator('#wMax').getAttribute('aria-label'), 'Restore');
+    assert.equal(await page.locator('#wMax').getAttribute('title'), 'Restore (double-click the bar)');
+    await page.locator('#top .title').dblclick();
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'clip_win_max').length === 2);
+    assert.equal(await page.locator('#wMax').getAttribute('aria-label'), 'Restore', 'null leaves the state');
+    await page.locator('#pause').dblclick();
+    assert.equal((await calls(page, 'clip_win_max')).length, 2, 'a double-click on a control does not maximise');
+    await page.locator('#wMin').click();
+    await page.locator('#wClose').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_close'));
+    assert.equal((await calls(page, 'clip_win_min')).length, 1);
+    await page.close();
+  });
+
+  test('moving by the bars: position then system move; the page moves the window itself if moves keep coming', async () => {
+    const page = await open({ clip_win_pos: { x: 100, y: 200, scale: 1.5 }, clip_drag: true });
+    await page.waitForSelector('.empty');
+    const box = await page.locator('#top .title').boundingBox();
+    await page.mouse.move(box.x + 2, box.y + 2);
+    await page.mouse.down();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_drag'));
+    const order = (await calls(page)).map((c) => c.cmd).filter((c) => c === 'clip_win_pos' || c === 'clip_drag');
+    assert.deepEqual(order, ['clip_win_pos', 'clip_drag']);
+    await page.mouse.move(box.x + 3, box.y + 3); // under 3 pixels: not yet
+    await page.waitForTimeout(50);
+    assert.equal((await calls(page, 'clip_win_move')).length, 0);
+    await page.mouse.move(box.x + 12, box.y + 22);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_win_move'));
+    const moves = (await calls(page, 'clip_win_move')).map((c) => c.args);
+    assert.deepEqual(moves[moves.length - 1], { x: 115, y: 230 });
+    await page.mouse.up();
+    await page.mouse.move(box.x + 40, box.y + 40);
+    await page.waitForTimeout(50);
+    assert.deepEqual((await calls(page, 'clip_win_move')).map((c) => c.args), moves, 'release ends the move');
+
+    // A press on a button or the search field never starts a move.
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await page.locator('#gear').click();
+    await page.locator('#gear').click();
+    assert.equal((await calls(page, 'clip_drag')).length, 0);
+    await page.close();
+  });
+});
+
+describe('settings panel', () => {
+  const openPanel = async (page) => {
+    await page.locator('#gear').click();
+    await page.waitForSelector('#qpMode .chip');
+  };
+  const chipState = (page) => page.evaluate(() => Object.fromEntries(Array.from(document.querySelectorAll('#set .chips')).map((box) => [
+    box.id, Array.from(box.querySelectorAll('.chip')).map((c) => (c.getAttribute('aria-pressed') === 'true' ? '*' : '') + c.textContent)])));
+
+  test('opening paints the view; every chip sends one patch; closing returns to the search field', async () => {
+    const page = await open({ clip_list: ROWS });
+    await page.waitForSelector('#list [role=option]');
+    await openPanel(page);
+    assert.ok(await page.evaluate(() => document.body.classList.contains('setting')));
+    assert.equal(await page.locator('#gear').getAttribute('aria-expanded'), 'true');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'setDone');
+    assert.equal(await visible(page, '#q'), false);
+    assert.equal(await visible(page, '#list'), false);
+    assert.deepEqual(await chipState(page), {
+      qpMode: ['*Hold Ctrl+V', 'Ctrl+Shift+V', 'Off'],
+      qpPick: ['It stays open', '*Let go of Ctrl to paste'],
+      qpHold: ['Short', '*Normal', 'Long'],
+      qpClose: ['*Click outside', 'Double-click', 'Right-click'],
+      qpCount: ['3', '*5', '8'],
+      hkPresets: ['*Ctrl + Shift + V', 'Alt + V', 'Ctrl + Alt + V', 'Ctrl + Shift + Space'],
+      winAt: ['*Where I left it', 'In the centre', 'By the mouse'],
+      keep: ['1 day', '*7 days', '30 days'],
+    });
+    assert.equal(await text(page, '#hkNow'), 'Ctrl + Shift + V');
+    assert.equal(await text(page, '#qpSay'),
+      'Tap Ctrl+V to paste as usual. Hold it a moment for a small bubble of recent items at the text cursor. Keep Ctrl down, tap V or the arrows to move, let go of Ctrl to paste.');
+    assert.equal(await text(page, '#asTitle'), 'Start with Windows');
+    assert.equal(await text(page, '#verNote'), 'Checks only when you press it: one request for a public file on example.com, nothing else sent.');
+    assert.equal(await visible(page, '#apAllow'), false);
+    assert.equal(await visible(page, '#qpNo'), false);
+    await shot(page, 'main-settings');
+    await page.setViewportSize({ width: 420, height: 1300 });
+    await shot(page, 'main-settings-whole');
+    await page.setViewportSize({ width: 420, height: 540 });
+
+    await setAnswer(page, 'settings_set', settingsView({ settings: { quick: 'chord', quick_pick: 'click', hotkey: 'CmdOrCtrl+Alt+V', keep_days: 30 } }));
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await page.locator('#qpMode .chip', { hasText: 'Ctrl+Shift+V' }).click();
+    await page.waitForFunction(() => document.getElementById('hkNow').textContent === 'Ctrl + Alt + V');
+    const after = await chipState(page);
+    assert.deepEqual(after.qpMode, ['Hold Ctrl+V', '*Ctrl+Shift+V', 'Off']);
+    assert.deepEqual(after.qpPick, ['*It stays open', 'Let go of Ctrl to paste'], '"click" shows as sticky');
+    assert.deepEqual(after.hkPresets, ['Ctrl + Shift + V', 'Alt + V', '*Ctrl + Alt + V', 'Ctrl + Shift + Space']);
+    assert.equal(await visible(page, '#qpHoldWrap'), false, 'hold time only for hold');
+    assert.equal(await text(page, '#qpSay'),
+      'Ctrl+V pastes as usual; Ctrl+Shift+V opens a small bubble of recent items at the text cursor. It stays open: choose with the arrows, the wheel or the mouse, paste with Enter, a click, 1–9 or Ctrl+V again.');
+    assert.deepEqual((await calls(page)).map((c) => c.cmd).slice(0, 2), ['settings_set', 'clip_state']);
+    assert.deepEqual((await calls(page, 'settings_set'))[0].args, { patch: { quick: 'chord' } });
+
+    const sends = [['#qpCount .chip >> nth=2', { quick_count: 8 }], ['#winAt .chip >> nth=2', { window_at: 'mouse' }],
+      ['#keep .chip >> nth=0', { keep_days: 1 }], ['#hkPresets .chip >> nth=1', { hotkey: 'Alt+V' }],
+      ['#qpClose .chip >> nth=1', { quick_close: 'double' }], ['#qpPick .chip >> nth=1', { quick_pick: 'release' }]];
+    for (const [sel] of sends) await page.locator(sel).click();
+    await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === 'settings_set').length === n, sends.length + 1);
+    assert.deepEqual((await calls(page, 'settings_set')).slice(1).map((c) => c.args.patch), sends.map(([, p]) => p));
+
+    await page.locator('#qpMode .chip').first().focus();
+    await page.keyboard.press('Escape');
+    assert.ok(await page.evaluate(() => !document.body.classList.contains('setting')));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    assert.equal(await page.locator('#gear').getAttribute('aria-expanded'), 'false');
+    await page.close();
+  });
+
+  test('quick off, quick paste unavailable, autostart unknown, Linux words', async () => {
+    const page = await open({ settings_get: settingsView({ settings: { quick: 'off', hotkey: 'Super+Alt+K' }, autostart: true }) },
+      { platform: 'linux' });
+    await openPanel(page);
+    assert.equal(await text(page, '#qpSay'),
+      'Off: Ctrl+V is untouched and there is no bubble. The full list still opens with its shortcut.');
+    assert.equal(await visible(page, '#qpMore'), false);
+    assert.equal(await text(page, '#asTitle'), 'Start when you sign in');
+    assert.equal(await text(page, '#hkNow'), 'Super + Alt + K');
+    assert.equal(await page.locator('#as').isChecked(), true);
+    await page.locator('#setDone').click();
+
+    await setAnswer(page, 'settings_get', settingsView({ quickAvailable: false, autostart: null }));
+    await page.locator('#gear').click();
+    await page.waitForSelector('#qpNo', { state: 'visible' });
+    assert.equal(await visible(page, '#qpWrap'), false);
+    assert.equal(await text(page, '#qpNo'),
+      'Quick paste (hold Ctrl+V for a bubble where you type) is on Windows first — coming to this system next.');
+    assert.equal(await visible(page, '#asWrap'), false);
+    await page.close();
+  });
+
+  test('a refused change shows its sentence under its group and leaves every chip as it was', async () => {
+    const page = await open({ settings_set: { __reject: 'Show 3, 5 or 8 items.' } });
+    await openPanel(page);
+    const before = await chipState(page);
+    await page.locator('#qpCount .chip').nth(0).click();
+    await page.waitForSelector('#qpMsg:text("Show 3, 5 or 8 items.")');
+    assert.deepEqual(await chipState(page), before);
+    assert.equal(await text(page, '#hkMsg'), '');
+    await setAnswer(page, 'settings_set', { __reject: { message: 'Keep for 1, 7 or 30 days.' } });
+    await page.locator('#keep .chip').nth(2).click();
+    await page.waitForSelector('#hkMsg:text("Keep for 1, 7 or 30 days.")');
+    assert.equal(await text(page, '#qpMsg'), '', 'every message line is emptied before a change');
+    await setAnswer(page, 'settings_set', { __reject: 42 });
+    await page.locator('#ap').focus();
+    await page.keyboard.press('Space');
+    await page.waitForSelector('#apMsg:text("That did not save.")');
+    assert.equal(await page.locator('#ap').isChecked(), false, 'the paste switch is not turned back');
+    assert.deepEqual(await chipState(page), before);
+    await page.close();
+  });
+
+  test('start switch: success paints the answer, failure turns it back and says why', async () => {
+    const page = await open({ autostart_set: { __seq: [settingsView({ autostart: true }), { __reject: 'Windows did not accept that change.' }] } });
+    await openPanel(page);
+    await page.locator('#as').focus();
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'autostart_set'));
+    assert.equal(await page.locator('#as').isChecked(), true);
+    await page.keyboard.press('Space');
+    await page.waitForSelector('#apMsg:text("Windows did not accept that change.")');
+    assert.equal(await page.locator('#as').isChecked(), true, 'turned back on after the refusal');
+    assert.deepEqual((await calls(page, 'autostart_set')).map((c) => c.args), [{ on: true }, { on: false }]);
+    await page.close();
+  });
+
+  test('the recorder: spells combinations, refuses keys it cannot name, Escape only empties it', async () => {
+    const page = await open({ settings_set: { __reject: "That's paste in other apps — pick another." } });
+    await openPanel(page);
+    const rec = page.locator('#hkRec');
+    await rec.click();
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await rec.press('Control+Shift+ArrowRight');
+    assert.equal(await text(page, '#hkMsg'), 'That key can’t be used in a shortcut.');
+    await rec.press('Shift');
+    await rec.press('Control');
+    assert.deepEqual(await calls(page), [], 'nothing sent for a refused key or a lone modifier');
+
+    await rec.press('Control+v');
+    await page.waitForSelector("#hkMsg:text(\"That's paste in other apps — pick another.\")");
+    assert.equal(await rec.inputValue(), 'Ctrl + V');
+    const cases = [['Control+Alt+Shift+k', 'Ctrl+Alt+Shift+K'], ['Meta+Digit5', 'Super+5'], ['Alt+F12', 'Alt+F12'],
+      ['Control+Backquote', 'Ctrl+Backquote'], ['Control+Alt+Insert', 'Ctrl+Alt+Insert'], ['Control+Space', 'Ctrl+Space']];
+    for (const [keys] of cases) await rec.press(keys);
+    await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === 'settings_set').length === n, cases.length + 1);
+    assert.deepEqual((await calls(page, 'settings_set')).map((c) => c.args.patch.hotkey), ['Ctrl+V', ...cases.map(([, s]) => s)]);
+
+    await rec.press('Escape');
+    assert.equal(await rec.inputValue(), '');
+    assert.ok(await page.evaluate(() => document.body.classList.contains('setting')), 'Escape in the recorder keeps the panel');
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'hkRec');
+    await page.close();
+  });
+
+  test('update check: checking, newer, up to date, failure', async () => {
+    const page = await open({ update_check: { __seq: [{ __hold: true }, { current: '0.2.0', latest: '0.2.0', newer: false }, { __reject: '' }] }, update_open: true });
+    await openPanel(page);
+    const go = page.locator('#verGo');
+    await go.click();
+    assert.equal(await text(page, '#ver'), 'Checking…');
+    assert.equal(await go.isDisabled(), true);
+    await page.evaluate(() => window.__release('update_check', { current: '0.2.0', latest: '0.3.1', newer: true }));
+    await page.waitForSelector('#ver:text("Version 0.3.1 is out (you have 0.2.0).")');
+    assert.equal(await go.isDisabled(), false);
+    await page.locator('#verGet').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'update_open'));
+    await go.click();
+    await page.waitForSelector('#ver:text("Up to date · 0.2.0.")');
+    assert.equal(await visible(page, '#verGet'), false);
+    await go.click();
+    await page.waitForSelector('#ver:text("Couldn’t check just now.")');
+    await page.close();
+  });
+});
