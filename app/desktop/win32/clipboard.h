@@ -1,0 +1,47 @@
+#pragma once
+// The Windows clipboard behind the watcher's port: Unicode text (CF_UNICODETEXT) read
+// and written, the three registered opt-out formats tested for presence, and the
+// system's change counter. Only the watcher thread calls it.
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "larkspan/clipboard_port.h"
+
+namespace larkspan::win32 {
+
+// The formats a source application places on the clipboard to ask clipboard tools not
+// to record its content, tested in this order.
+inline constexpr std::array<const wchar_t*, 3> opt_out_format_names = {
+    L"ExcludeClipboardContentFromMonitorProcessing",
+    L"CanIncludeInClipboardHistory",
+    L"Clipboard Viewer Ignore",
+};
+
+// The two write failures; the watcher writes them after "clip: could not write to the
+// clipboard: ".
+inline constexpr std::string_view clipboard_held_error = "the clipboard is held by another process";
+inline constexpr std::string_view clipboard_place_error = "the text could not be placed on the clipboard";
+
+class Win32Clipboard final : public ClipboardPort {
+ public:
+  std::optional<std::string> read_text() override;
+  bool opt_out_present() override;
+  std::uint32_t sequence_number() override;
+  Status write_text(std::string_view text) override;
+
+ private:
+  // Registered once, at the first reading that needs them; 0 where registration failed.
+  const std::array<UINT, 3>& opt_out_formats();
+
+  std::once_flag formats_once_;
+  std::array<UINT, 3> formats_{};
+};
+
+}  // namespace larkspan::win32
