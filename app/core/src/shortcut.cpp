@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "utf8_text.h"
+#include "larkspan/unicode.h"
 
 namespace larkspan {
 namespace {
@@ -95,7 +95,7 @@ std::optional<std::string> key_of(std::string_view upper) {
 
 // The grammar: modifiers, then exactly one key. Refusals here are Empty, BadKey, Shape.
 ShortcutParse read_grammar(std::string_view spec) {
-  const std::string_view whole = utf8::trim(spec);
+  const std::string_view whole = trim(spec);
   if (whole.empty()) return ShortcutError{ShortcutError::Kind::Empty, {}};
 
   Shortcut shortcut;
@@ -104,7 +104,7 @@ ShortcutParse read_grammar(std::string_view spec) {
   while (true) {
     const std::size_t plus = whole.find('+', start);
     const std::string_view token =
-        utf8::trim(whole.substr(start, plus == std::string_view::npos ? whole.npos : plus - start));
+        trim(whole.substr(start, plus == std::string_view::npos ? whole.npos : plus - start));
     if (token.empty() || have_key) return ShortcutError{ShortcutError::Kind::Shape, {}};
     const std::string upper = ascii_upper(token);
     if (auto modifier = modifier_of(upper)) {

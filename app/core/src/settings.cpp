@@ -1,0 +1,235 @@
+#include "larkspan/settings.h"
+
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "larkspan/diagnostics.h"
+#include "larkspan/shortcut.h"
+#include "larkspan/strict_json.h"
+
+namespace larkspan {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+Error wrong_type(std::string_view member) {
+  return Error{"settings.json: \"" + std::string(member) + "\" has the wrong type"};
+}
+
+// A whole number 0..4294967295, written as an integer (never as a fraction or exponent).
+std::optional<std::uint32_t> as_u32(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(n);
+  }
+  // "-0" arrives as a signed zero; any other signed value is negative.
+  if (value.is_number_integer() && value.get<std::int64_t>() == 0) return 0u;
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> as_i32(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    return static_cast<std::int32_t>(n);
+  }
+  if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) {
+      return std::nullopt;
+    }
+    return static_cast<std::int32_t>(n);
+  }
+  return std::nullopt;
+}
+
+bool one_of(std::string_view value, std::initializer_list<std::string_view> allowed) {
+  for (std::string_view a : allowed) {
+    if (value == a) return true;
+  }
+  return false;
+}
+
+bool one_of(std::uint32_t value, std::initializer_list<std::uint32_t> allowed) {
+  for (std::uint32_t a : allowed) {
+    if (value == a) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(bytes).str();
+}
+
+}  // namespace
+
+ordered_json settings_to_json(const Settings& s) {
+  ordered_json out = ordered_json::object();
+  out["hotkey"] = s.hotkey;
+  out["auto_paste"] = s.auto_paste;
+  out["keep_days"] = s.keep_days;
+  out["quick"] = s.quick;
+  out["quick_pick"] = s.quick_pick;
+  out["quick_hold_ms"] = s.quick_hold_ms;
+  out["quick_at"] = s.quick_at;
+  out["quick_count"] = s.quick_count;
+  out["quick_close"] = s.quick_close;
+  out["window_at"] = s.window_at;
+  out["window_pos"] = s.window_pos ? ordered_json::array({s.window_pos->x, s.window_pos->y})
+                                   : ordered_json(nullptr);
+  out["rev"] = s.rev;
+  return out;
+}
+
+std::string encode_settings(const Settings& settings) {
+  // The library's pretty form is exactly the file's: two-space indent, one member per
+  // line, an array over several lines, no final line break. Texts only ever come from
+  // strictly read JSON, so they are valid UTF-8; replacing is a guard, not a path.
+  return settings_to_json(settings).dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+Result<Settings> decode_settings(std::string_view bytes) {
+  Result<json> parsed = parse_strict_json(bytes);
+  if (!parsed) return parsed.error();
+  const json& doc = *parsed;
+  if (!doc.is_object()) return Error{"settings.json does not hold a JSON object"};
+
+  Settings s;
+  auto text = [&](const json& v, std::string_view name, std::string& field) -> Status {
+    if (!v.is_string()) return wrong_type(name);
+    field = v.get<std::string>();
+    return {};
+  };
+  auto number = [&](const json& v, std::string_view name, std::uint32_t& field) -> Status {
+    auto n = as_u32(v);
+    if (!n) return wrong_type(name);
+    field = *n;
+    return {};
+  };
+
+  for (const auto& [name, v] : doc.items()) {
+    Status ok;
+    if (name == "hotkey") {
+      ok = text(v, name, s.hotkey);
+    } else if (name == "auto_paste") {
+      if (!v.is_boolean()) return wrong_type(name);
+      s.auto_paste = v.get<bool>();
+    } else if (name == "keep_days") {
+      ok = number(v, name, s.keep_days);
+    } else if (name == "quick") {
+      ok = text(v, name, s.quick);
+    } else if (name == "quick_pick") {
+      ok = text(v, name, s.quick_pick);
+    } else if (name == "quick_hold_ms") {
+      ok = number(v, name, s.quick_hold_ms);
+    } else if (name == "quick_at") {
+      ok = text(v, name, s.quick_at);
+    } else if (name == "quick_count") {
+      ok = number(v, name, s.quick_count);
+    } else if (name == "quick_close") {
+      ok = text(v, name, s.quick_close);
+    } else if (name == "window_at") {
+      ok = text(v, name, s.window_at);
+    } else if (name == "window_pos") {
+      if (v.is_null()) {
+        s.window_pos.reset();
+      } else {
+        if (!v.is_array() || v.size() != 2) return wrong_type(name);
+        auto x = as_i32(v[0]);
+        auto y = as_i32(v[1]);
+        if (!x || !y) return wrong_type(name);
+        s.window_pos = WindowPos{*x, *y};
+      }
+    } else if (name == "rev") {
+      ok = number(v, name, s.rev);
+    }
+    if (!ok) return ok.error();
+  }
+  return s;
+}
+
+Settings load_settings(const std::filesystem::path& data_folder, const FileWriter& writer) {
+  const std::filesystem::path path = settings_path(data_folder);
+  Settings stored;
+  if (std::optional<std::string> bytes = read_file(path)) {
+    if (Result<Settings> decoded = decode_settings(*bytes)) stored = std::move(*decoded);
+  }
+
+  if (stored.rev < settings_rev) {
+    // Records from before this revision are moved off "center" and "release"/"click"
+    // once; the same values chosen after the migration are left alone.
+    if (stored.window_at == "center") stored.window_at = "last";
+    if (stored.quick_pick == "release" || stored.quick_pick == "click") stored.quick_pick = "sticky";
+    stored.rev = settings_rev;
+    // A first start (or an unreadable file) gets a fresh file now; if the disk refuses,
+    // the program still runs on the record in memory and the next save tries again.
+    (void)writer(path, encode_settings(stored));
+  }
+  return stored;
+}
+
+Settings normalise(const Settings& stored) {
+  Settings e = stored;
+  e.hotkey = canonical_shortcut(stored.hotkey).value_or(std::string(default_hotkey));
+  if (!one_of(e.keep_days, {1, 7, 30})) e.keep_days = 1;
+  if (!one_of(e.quick, {"hold", "chord", "off"})) e.quick = "hold";
+  if (!one_of(e.quick_count, {3, 5, 8})) e.quick_count = 5;
+  // Ctrl+Shift+V belongs to quick paste in chord mode; the window moves off the default.
+  if (e.quick == "chord" && e.hotkey == default_hotkey) e.hotkey = std::string(chord_hotkey);
+  if (!one_of(e.quick_pick, {"sticky", "release", "click"}) || e.quick_pick == "click") {
+    e.quick_pick = "sticky";
+  }
+  if (!one_of(e.quick_hold_ms, {250, 400, 650})) e.quick_hold_ms = 400;
+  if (e.quick_at != "caret") e.quick_at = "caret";
+  if (!one_of(e.quick_close, {"outside", "double", "right"})) e.quick_close = "outside";
+  if (!one_of(e.window_at, {"center", "mouse", "last"})) e.window_at = "last";
+  return e;
+}
+
+SettingsStore::SettingsStore(std::filesystem::path file, Settings stored, FileWriter writer)
+    : path_(std::move(file)), record_(std::move(stored)), writer_(std::move(writer)) {}
+
+Settings SettingsStore::stored() const { return record_.copy(); }
+
+Settings SettingsStore::effective() const { return normalise(stored()); }
+
+void SettingsStore::set_window_pos(WindowPos pos) {
+  record_.with([&](Settings& s) { s.window_pos = pos; });
+}
+
+FileWriter SettingsStore::writer() const { return writer_.copy(); }
+
+void SettingsStore::set_writer(FileWriter writer) {
+  writer_.with([&](FileWriter& w) { w = std::move(writer); });
+}
+
+Status SettingsStore::replace(Settings next) {
+  record_.with([&](Settings& s) {
+    next.window_pos = s.window_pos;
+    s = next;
+  });
+  Status written = writer()(path_, encode_settings(next));
+  if (!written) log_line("could not save settings: " + written.error().message);
+  return written;
+}
+
+void save_settings(SettingsStore& store, const Settings& next, Guarded<History>& history,
+                   HistoryFile& history_file) {
+  (void)store.replace(next);
+  const std::uint32_t keep_days = store.effective().keep_days;
+  history.with([&](History& h) { h.set_keep_days(keep_days); });
+  save_history(history_file, history);
+}
+
+}  // namespace larkspan
