@@ -3,7 +3,6 @@
 // stand-in for the shell's script interface (window.__LARKSPAN__).
 import http from 'node:http';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -41,23 +40,24 @@ export function startServer() {
   });
 }
 
+// Playwright starts the browser on a fresh profile folder of its own (its --user-data-dir,
+// removed again on close). Every page gets its own context, so a controlled clock, which
+// belongs to the context, never leaks from one test into the next.
 export async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'larkspan-ui-'));
-  // A persistent context is the way playwright takes a profile folder of our choosing;
-  // each run gets a fresh, empty one.
-  const context = await chromium.launchPersistentContext(profile, {
+  const browser = await chromium.launch({
     executablePath: process.env.LARKSPAN_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 420, height: 540 },
   });
   return {
-    context,
-    async close() {
-      await context.close();
-      fs.rmSync(profile, { recursive: true, force: true });
+    async newPage() {
+      const context = await browser.newContext({ viewport: { width: 420, height: 540 } });
+      const page = await context.newPage();
+      page.on('close', () => { context.close().catch(() => {}); });
+      return page;
     },
+    close: () => browser.close(),
   };
 }
 
@@ -118,8 +118,8 @@ export function settingsView(over = {}) {
 }
 
 // Opens a page with the stand-in; `answers` are merged over harmless defaults.
-export async function openWithShell(context, url, { answers = {}, platform, clock } = {}) {
-  const page = await context.newPage();
+export async function openWithShell(browser, url, { answers = {}, platform, clock } = {}) {
+  const page = await browser.newPage();
   page.on('pageerror', (err) => { page.__errors = (page.__errors || []).concat(String(err)); });
   if (clock) await page.clock.install({ time: clock });
   await page.addInitScript(standIn, {
@@ -130,6 +130,8 @@ export async function openWithShell(context, url, { answers = {}, platform, cloc
     }, answers),
   });
   await page.goto(url);
+  // Time stands still from here on; tests move it with page.clock.runFor.
+  if (clock) await page.clock.pauseAt(clock + 1000);
   return page;
 }
 

@@ -23,7 +23,7 @@ const ROWS = [
   { id: 28, preview: 'ana@example.org', at: NOW - 4 * 86400 * 1000, kind: 'Captured', content: 'email', colors: [] },
 ];
 
-const open = (answers, opts = {}) => openWithShell(browser.context, base + 'index.html', { answers, ...opts });
+const open = (answers, opts = {}) => openWithShell(browser, base + 'index.html', { answers, ...opts });
 const text = (page, sel) => page.locator(sel).textContent();
 const visible = (page, sel) => page.locator(sel).isVisible();
 const selIndex = (page) => page.evaluate(() => {
@@ -85,7 +85,7 @@ describe('bridge', () => {
   });
 
   test('demo in a plain browser: banner above the search field, invented rows, one refusal after 2.6 s', async () => {
-    const page = await browser.context.newPage();
+    const page = await browser.newPage();
     await page.clock.install({ time: NOW });
     await page.goto(base + 'index.html');
     assert.equal(await page.evaluate(() => VTClip.demo), true);
