@@ -1,0 +1,81 @@
+#include "input_hooks.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "key_recorder.h"
+#include "keyboard.h"
+
+namespace larkspan::win32 {
+namespace {
+
+// What the program's procedures saw. The hook thread runs until the process ends, so
+// this outlives the test.
+struct Seen {
+  std::mutex mutex;
+  std::vector<platform::KeyEvent> keys;
+  std::vector<platform::MouseEvent> mice;
+  platform::HooksInstalled installed;
+  HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+TEST(Win32InputHooks, DeliversKeysAndWheelAndSwallowsWhatTheProcedureKeeps) {
+  auto seen = std::make_shared<Seen>();
+  auto procedures = std::make_shared<platform::HookProcedures>();
+  procedures->keyboard = [seen](const platform::KeyEvent& e) {
+    std::lock_guard lock(seen->mutex);
+    seen->keys.push_back(e);
+    return e.vk == 'Q';  // Q is kept from everyone after us
+  };
+  procedures->mouse = [seen](const platform::MouseEvent& e) {
+    std::lock_guard lock(seen->mutex);
+    if (e.action == platform::MouseAction::Wheel) seen->mice.push_back(e);
+    return false;
+  };
+  // The recorder's hook goes in first, so the program's hook is asked before it.
+  testing::KeyRecorder after;
+  std::thread([seen, procedures] {
+    Win32InputHooks().run(*procedures, [seen](platform::HooksInstalled installed) {
+      seen->installed = installed;
+      ::SetEvent(seen->ready);
+    });
+  }).detach();
+  ASSERT_EQ(::WaitForSingleObject(seen->ready, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(seen->installed.keyboard);
+  EXPECT_TRUE(seen->installed.mouse);
+
+  Win32Keyboard keyboard;
+  const std::array<platform::KeyStroke, 4> strokes{{{'Q', true}, {'Q', false}, {'W', true}, {'W', false}}};
+  ASSERT_EQ(keyboard.send(strokes), 4u);
+  INPUT wheel{};
+  wheel.type = INPUT_MOUSE;
+  wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+  ASSERT_EQ(::SendInput(1, &wheel, sizeof wheel), 1u);
+
+  // Only W gets past the program's procedure.
+  const auto passed = after.wait_for(2);
+  ASSERT_EQ(passed.size(), 2u);
+  EXPECT_EQ(passed[0].vk, static_cast<DWORD>('W'));
+  EXPECT_EQ(passed[1].vk, static_cast<DWORD>('W'));
+
+  std::lock_guard lock(seen->mutex);
+  ASSERT_EQ(seen->keys.size(), 4u);
+  EXPECT_EQ(seen->keys[0].vk, 'Q');
+  EXPECT_TRUE(seen->keys[0].down);
+  EXPECT_FALSE(seen->keys[1].down);
+  for (const auto& key : seen->keys) EXPECT_TRUE(key.injected);
+  ASSERT_EQ(seen->mice.size(), 1u);
+  EXPECT_EQ(seen->mice[0].wheel, -WHEEL_DELTA);
+  EXPECT_TRUE(seen->mice[0].injected);
+}
+
+}  // namespace
+}  // namespace larkspan::win32
