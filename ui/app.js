@@ -108,8 +108,16 @@
 
   // ---------------------------------------------------------------- the list
 
+  // Answers are applied in the order of the requests: an answer for an older query that
+  // arrives late never replaces the rows of a newer one.
+  let listAsked = 0;
+  let listShown = 0;
+
   function askList() {
+    const mine = ++listAsked;
     return clip.list(el.q.value).then((answer) => {
+      if (mine < listShown) return;
+      listShown = mine;
       rows = Array.isArray(answer) ? answer : [];
       draw();
     }, (err) => say(errorText(err, '')));
@@ -128,14 +136,14 @@
       p.append(' to open this window from any application.');
       empty.appendChild(p);
       list.appendChild(empty);
-      list.removeAttribute('aria-activedescendant');
+      el.q.removeAttribute('aria-activedescendant');
       el.count.textContent = '';
       drawTools();
       return;
     }
     sel = Math.min(Math.max(sel, 0), rows.length - 1);
     rows.forEach((r, i) => list.appendChild(rowElement(r, i)));
-    list.setAttribute('aria-activedescendant', 'row' + sel);
+    el.q.setAttribute('aria-activedescendant', 'row' + sel);
     el.count.textContent = rows.length + (rows.length === 1 ? ' item' : ' items');
     const current = list.children[sel];
     if (current && current.scrollIntoView) current.scrollIntoView({ block: 'nearest' });

@@ -114,7 +114,7 @@
   const step = (d) => quiet(send('pick_step', { d }));
   const choose = (i) => quiet(send('pick_choose', { i }));
 
-  pill.addEventListener('mousedown', (e) => e.preventDefault());
+  document.addEventListener('mousedown', (e) => e.preventDefault());
   document.addEventListener('contextmenu', (e) => e.preventDefault());
   pill.addEventListener('wheel', (e) => {
     e.preventDefault();

@@ -2,7 +2,7 @@
 // and what pointing, wheel turns, clicks and keys send.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launch, openWithShell, calls, emit, shot } from './harness.mjs';
+import { startServer, launch, openWithShell, calls, emit, shot, violations } from './harness.mjs';
 
 let server; let base; let browser;
 before(async () => {
@@ -69,6 +69,7 @@ describe('showing', () => {
     await page.evaluate(() => window.__release('pick_fit', null));
     await page.waitForFunction(() => document.getElementById('pill').classList.contains('in'));
     await page.waitForTimeout(250);
+    assert.deepEqual(await violations(page), [], 'nothing breaks the content-security policy');
     await shot(page, 'bubble');
     await page.close();
   });

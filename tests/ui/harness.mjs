@@ -76,7 +76,15 @@ function standIn(config) {
   window.__calls = [];
   window.__answers = answers;
   window.__emit = (event, payload) => (listeners[event] || []).forEach((fn) => fn(payload));
-  window.__release = (cmd, value) => { const r = held[cmd] || []; delete held[cmd]; r.forEach((f) => f(value)); };
+  // Resolves every held call of cmd, or only the one at position `which` (in call order).
+  window.__release = (cmd, value, which) => {
+    const r = held[cmd] || [];
+    if (Number.isInteger(which)) { r.splice(which, 1)[0](value); return; }
+    delete held[cmd];
+    r.forEach((f) => f(value));
+  };
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
   window.__held = () => Object.keys(held).filter((k) => held[k].length);
   const answer = (cmd, args) => {
     let a = answers[cmd];
@@ -135,6 +143,7 @@ export async function openWithShell(browser, url, { answers = {}, platform, cloc
   return page;
 }
 
+export const violations = (page) => page.evaluate(() => window.__violations);
 export const calls = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => !c || x.cmd === c), cmd);
 export const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__emit(e, p), [event, payload]);
 export const setAnswer = (page, cmd, value) => page.evaluate(([c, v]) => { window.__answers[c] = v; }, [cmd, value]);

@@ -2,7 +2,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, launch, openWithShell, calls, emit, setAnswer, shot, settingsView,
+  startServer, launch, openWithShell, calls, emit, setAnswer, shot, settingsView, violations,
 } from './harness.mjs';
 
 let server; let base; let browser;
@@ -32,13 +32,6 @@ const selIndex = (page) => page.evaluate(() => {
 });
 const rowsDrawn = (page) => page.locator('#list [role=option]').count();
 
-// Records content-security violations, so a page that breaks the policy fails here.
-async function watchPolicy(page) {
-  await page.evaluate(() => {
-    window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
-  });
-}
 
 describe('bridge', () => {
   test('real bridge: argument shapes, fixed answers of the window methods, rejections pass through', async () => {
@@ -127,7 +120,6 @@ describe('the list', () => {
 
   test('rows: leads, swatches set from script, pinned rows, times, count, previews stay text', async () => {
     const page = await open({ clip_list: ROWS }, { clock: NOW });
-    await watchPolicy(page);
     await page.waitForSelector('#list [role=option]');
     assert.equal(await rowsDrawn(page), 4);
     assert.equal(await text(page, '#count'), '4 items');
@@ -147,7 +139,7 @@ describe('the list', () => {
     assert.deepEqual(rows.map((r) => r.pinned), [false, false, true, false]);
     assert.equal(rows[2].pv, 'Quarterly notes <b>bold</b> & "quoted"');
     assert.equal(rows[2].markup, 0, 'a preview never becomes markup');
-    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    assert.deepEqual(await violations(page), [], 'nothing breaks the content-security policy');
     await shot(page, 'main-list');
     await page.close();
   });
@@ -197,6 +189,38 @@ describe('keyboard in the search field', () => {
     await q.press('Enter');
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_paste'));
     assert.deepEqual((await calls(page, 'clip_paste')).map((c) => c.args), [{ id: 29 }]);
+    await page.close();
+  });
+
+  test('a late answer for an older query never replaces the rows of a newer one', async () => {
+    const page = await open({ clip_list: ROWS });
+    await page.waitForSelector('#list [role=option]');
+    await setAnswer(page, 'clip_list', { __hold: true });
+    await page.locator('#q').press('a');
+    await page.locator('#q').press('n');
+    await page.waitForFunction(() => window.__held().includes('clip_list'));
+    await page.evaluate(([newer, older]) => { window.__release('clip_list', newer, 1); window.__release('clip_list', older, 0); },
+      [ROWS.slice(3), ROWS]);
+    await page.waitForTimeout(50);
+    assert.deepEqual(await page.locator('#list [role=option]').evaluateAll((bs) => bs.map((b) => b.dataset.id)), ['28']);
+    await page.close();
+  });
+
+  test('gaining the focus selects the query and asks the window state, unless the settings are open', async () => {
+    const page = await open({ clip_list: ROWS });
+    await page.waitForSelector('#list [role=option]');
+    await page.locator('#q').fill('notes');
+    await page.locator('#gear').focus();
+    await page.evaluate(() => { window.__calls.length = 0; window.dispatchEvent(new Event('focus')); });
+    assert.deepEqual(await page.evaluate(() => {
+      const q = document.activeElement;
+      return [q.id, q.selectionStart, q.selectionEnd];
+    }), ['q', 0, 5]);
+    assert.deepEqual((await calls(page)).map((c) => c.cmd), ['clip_win_state']);
+    await page.locator('#gear').click();
+    await page.waitForSelector('#qpMode .chip');
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'setDone');
     await page.close();
   });
 
