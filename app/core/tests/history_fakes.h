@@ -1,0 +1,134 @@
+#pragma once
+// Stand-ins for what the history core reaches outside itself: the clipboard, the event
+// emitter, the clock, the stderr lines and a scratch folder.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "larkspan/clipboard_port.h"
+#include "larkspan/clock.h"
+#include "larkspan/diagnostics.h"
+#include "larkspan/events.h"
+
+namespace larkspan::core_testing {
+
+// An in-memory clipboard; every write (ours or "another application's") bumps the
+// sequence number as a real clipboard does.
+class FakeClipboard : public ClipboardPort {
+ public:
+  std::optional<std::string> read_text() override {
+    ++reads;
+    return text;
+  }
+  bool opt_out_present() override { return opt_out; }
+  std::uint32_t sequence_number() override { return seq; }
+  Status write_text(std::string_view t) override {
+    writes.emplace_back(t);
+    if (fail_writes) return Error{"the clipboard is busy"};
+    text = std::string(t);
+    opt_out = false;
+    ++seq;
+    return {};
+  }
+  // Another application copies.
+  void copy(std::string t, bool marked_opt_out = false) {
+    text = std::move(t);
+    opt_out = marked_opt_out;
+    ++seq;
+  }
+
+  std::optional<std::string> text;
+  bool opt_out = false;
+  std::uint32_t seq = 1;
+  bool fail_writes = false;
+  int reads = 0;
+  std::vector<std::string> writes;
+};
+
+class RecordingSink : public EventSink {
+ public:
+  void emit(std::string_view event, const nlohmann::json& payload,
+            std::optional<std::string_view>) override {
+    std::lock_guard lock(mutex);
+    events.emplace_back(std::string(event), payload);
+  }
+  std::vector<std::pair<std::string, nlohmann::json>> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(events, {});
+  }
+
+  std::mutex mutex;
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+};
+
+class ManualClock : public Clock {
+ public:
+  explicit ManualClock(std::int64_t start = 1'700'000'000'000) : now(start) {}
+  std::int64_t now_ms() const override { return now.load(); }
+  std::atomic<std::int64_t> now;
+};
+
+// Collects the "clip: " lines for the lifetime of the object.
+class LogCapture {
+ public:
+  LogCapture() {
+    set_log_destination([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~LogCapture() { set_log_destination({}); }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::random_device random;
+    std::ostringstream name;
+    name << "larkspan-core-" << std::hex << random() << random();
+    path_ = std::filesystem::temp_directory_path() / name.str();
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void put_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace larkspan::core_testing

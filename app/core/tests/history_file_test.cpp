@@ -1,0 +1,257 @@
+#include "larkspan/history_file.h"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "history_fakes.h"
+#include "larkspan/strict_json.h"
+
+namespace larkspan {
+namespace {
+
+using core_testing::file_bytes;
+using core_testing::LogCapture;
+using core_testing::put_file;
+using core_testing::ScratchFolder;
+
+constexpr std::int64_t t0 = 1'700'000'000'000;
+
+TEST(HistoryEncoding, CompactFixedOrderAndMinimalEscaping) {
+  Snapshot s{{{7, "abc", t0, Kind::Captured},
+              {3, std::string("q\"b\\n\nt\tc\x01\x1f\x7f d\u00E9\u4E2D\U0001F600") + '\0' + "z", -5, Kind::Pinned}},
+             8};
+  EXPECT_EQ(encode_history(s),
+            "{\"version\":1,\"items\":[{\"id\":7,\"text\":\"abc\",\"at\":1700000000000,\"kind\":\"Captured\"},"
+            "{\"id\":3,\"text\":\"q\\\"b\\\\n\\nt\\tc\\u0001\\u001f\x7f d\u00E9\u4E2D\U0001F600\\u0000z\","
+            "\"at\":-5,\"kind\":\"Pinned\"}],\"next_id\":8}");
+  EXPECT_EQ(encode_history(Snapshot{{}, 1}), "{\"version\":1,\"items\":[],\"next_id\":1}");
+  // Broken bytes never reach the file.
+  auto broken = encode_history(Snapshot{{{1, "a\xFF", 0, Kind::Captured}}, 2});
+  EXPECT_TRUE(parse_strict_json(broken).ok());
+  EXPECT_NE(broken.find("a\uFFFD"), std::string::npos);
+}
+
+TEST(HistoryEncoding, RoundTripsEveryByteOfTheText) {
+  std::string text;
+  for (int c = 1; c < 0x80; ++c) text.push_back(static_cast<char>(c));
+  text += "\u00E9\u0416\u4E2D\U0001F600 \"\\\n";
+  Snapshot s{{{std::numeric_limits<std::uint64_t>::max(), text, std::numeric_limits<std::int64_t>::min(), Kind::Pinned}},
+             std::numeric_limits<std::uint64_t>::max()};
+  auto back = decode_history(encode_history(s));
+  ASSERT_TRUE(back.ok()) << back.error().message;
+  EXPECT_EQ(back->items, s.items);
+  EXPECT_EQ(back->next_id, s.next_id);
+}
+
+TEST(HistoryDecoding, StrictRules) {
+  const std::string item = R"({"id":1,"text":"a","at":5,"kind":"Captured"})";
+  auto file = [&](std::string items, std::string extra = "") {
+    return "{\"version\":1,\"items\":[" + items + "],\"next_id\":2" + extra + "}";
+  };
+  struct Case {
+    std::string bytes;
+    bool readable;
+  } cases[] = {
+      {file(item), true},
+      {" \n" + file(item) + "\r\n\t ", true},
+      {file(item, ",\"note\":\"x\""), true},
+      {R"({"version":7,"next_id":2,"items":[]})", true},
+      {R"({"version":0,"items":[{"kind":"Pinned","at":-1,"text":"","id":0,"x":[1]}],"next_id":0})", true},
+      {R"({"version":4294967295,"items":[],"next_id":1})", true},
+      {file(item) + "x", false},
+      {file(item) + "{}", false},
+      {R"({"version":1,"items":[]})", false},
+      {R"({"items":[],"next_id":1})", false},
+      {R"({"version":1,"version":1,"items":[],"next_id":1})", false},
+      {R"({"version":4294967296,"items":[],"next_id":1})", false},
+      {R"({"version":-1,"items":[],"next_id":1})", false},
+      {R"({"version":1.0,"items":[],"next_id":1})", false},
+      {R"({"version":"1","items":[],"next_id":1})", false},
+      {R"({"version":1,"items":{},"next_id":1})", false},
+      {R"({"version":1,"items":[],"next_id":18446744073709551616})", false},
+      {R"({"version":1,"items":[],"next_id":-1})", false},
+      {R"({"version":1,"items":[],"next_id":1e3})", false},
+      {file(R"({"id":1,"text":"a","at":5,"kind":"Other"})"), false},
+      {file(R"({"id":1,"text":"a","at":5,"kind":"captured"})"), false},
+      {file(R"({"id":1,"text":"a","at":5})"), false},
+      {file(R"({"id":1,"id":2,"text":"a","at":5,"kind":"Pinned"})"), false},
+      {file(R"({"id":-1,"text":"a","at":5,"kind":"Pinned"})"), false},
+      {file(R"({"id":1,"text":7,"at":5,"kind":"Pinned"})"), false},
+      {file(R"({"id":1,"text":"a","at":9223372036854775808,"kind":"Pinned"})"), false},
+      {file(R"({"id":1,"text":"a","at":9223372036854775807,"kind":"Pinned"})"), true},
+      {file(R"({"id":1,"text":"a","at":-9223372036854775809,"kind":"Pinned"})"), false},
+      {file(R"({"id":1,"text":"a","at":1.5,"kind":"Pinned"})"), false},
+      {file(item + ",null"), false},
+      {file("\"a\xFF\""), false},
+      {"{\"version\":1,\"items\":[{\"id\":1,\"text\":\"\xC3\",\"at\":5,\"kind\":\"Pinned\"}],\"next_id\":2}", false},
+      {"[]", false},
+      {"", false},
+      {std::string(100000, '[') + std::string(100000, ']'), false},
+      {"\xEF\xBB\xBF" + file(item), true},  // a byte-order mark from an editor is tolerated
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decode_history(c.bytes).ok(), c.readable) << c.bytes.substr(0, 200);
+}
+
+struct LoadFixture : ::testing::Test {
+  ScratchFolder folder;
+  std::filesystem::path path = folder.path() / "history.json";
+  LogCapture log;
+  History h{30};
+
+  void load(std::string_view bytes, std::int64_t now = t0) {
+    put_file(path, bytes);
+    load_history(path, h, now);
+  }
+};
+
+TEST_F(LoadFixture, MissingFileIsSilent) {
+  load_history(path, h, t0);
+  EXPECT_EQ(h.item_count(), 0u);
+  EXPECT_EQ(h.next_id(), 1u);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(LoadFixture, DamagedFileStartsEmptyAndIsLeftAlone) {
+  for (std::string bytes : {std::string("{\"version\":1,\"items\":[{\"id\":1,\"text\":\"a\",\"at\":5,\"kind\":\"Other\"}],\"next_id\":2}"),
+                            std::string("{\"version\":1,\"items\":[],\"next_id\":1"), std::string("\xFF\xFE garbage"),
+                            std::string(200000, '[')}) {
+    History fresh(30);
+    put_file(path, bytes);
+    load_history(path, fresh, t0);
+    EXPECT_EQ(fresh.item_count(), 0u);
+    EXPECT_EQ(fresh.next_id(), 1u);
+    EXPECT_EQ(file_bytes(path), bytes);
+  }
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "clip: " + path.string() + " could not be read; starting empty\n");
+}
+
+TEST_F(LoadFixture, UnreadablePathIsReported) {
+  std::filesystem::create_directories(path);  // a folder where the file should be
+  load_history(path, h, t0);
+  EXPECT_EQ(h.item_count(), 0u);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"clip: " + path.string() + " could not be read; starting empty\n"});
+}
+
+TEST_F(LoadFixture, RepairsIdsExpiresTrimsAndCountsWhatWentAway) {
+  std::string items;
+  auto add = [&](std::uint64_t id, std::int64_t at, const char* kind) {
+    if (!items.empty()) items += ",";
+    items += "{\"id\":" + std::to_string(id) + ",\"text\":\"t" + std::to_string(id) + "\",\"at\":" +
+             std::to_string(at) + ",\"kind\":\"" + kind + "\"}";
+  };
+  add(5, t0, "Captured");
+  add(5, t0, "Pinned");                      // repeated id: dropped
+  add(9, t0 - 40 * ms_per_day, "Captured");  // 40 days old, keep 30: dropped
+  add(8, t0 - 400 * ms_per_day, "Pinned");   // pins never expire
+  for (std::uint64_t id = 100; id < 1100; ++id) add(id, t0, "Captured");  // one too many
+  load("{\"version\":2,\"items\":[" + items + "],\"next_id\":3}");
+  EXPECT_EQ(h.item_count(), 1001u);
+  EXPECT_EQ(h.items()[0], (Item{5, "t5", t0, Kind::Captured}));
+  EXPECT_EQ(h.items()[1].id, 8u);
+  EXPECT_FALSE(h.text_of(1099));
+  EXPECT_EQ(h.next_id(), 1100u);  // above the largest id, not the file's 3
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"clip: 3 item(s) aged out while the app was closed\n"});
+}
+
+TEST_F(LoadFixture, NextIdRules) {
+  load(R"({"version":1,"items":[],"next_id":0})");
+  EXPECT_EQ(h.next_id(), 1u);
+  History a(30);
+  put_file(path, R"({"version":1,"items":[{"id":2,"text":"x","at":0,"kind":"Pinned"}],"next_id":50})");
+  load_history(path, a, t0);
+  EXPECT_EQ(a.next_id(), 50u);
+  History b(30);
+  put_file(path, R"({"version":1,"items":[{"id":18446744073709551615,"text":"x","at":0,"kind":"Pinned"}],"next_id":1})");
+  load_history(path, b, t0);
+  EXPECT_EQ(b.next_id(), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(LoadFixture, AHundredMegabyteFileDoesNotStopTheStart) {
+  // One huge string that is never closed: unreadable, and the start goes on.
+  std::string bytes = "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"";
+  bytes.append(100u << 20, 'a');
+  load(bytes);
+  EXPECT_EQ(h.item_count(), 0u);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(HistoryFileSave, WritesTheFileAndKeepsItWhenAWriteFails) {
+  ScratchFolder folder;
+  LogCapture log;
+  const auto path = folder.path() / "data" / "history.json";
+  Guarded<History> history(1);
+  history.with([](History& h) { h.add("q\"uote \\ line\n\u4E2D", 1, false, t0); });
+  HistoryFile file(path);
+  ASSERT_TRUE(file.save(history).ok());
+  const std::string first = file_bytes(path);
+  EXPECT_EQ(first,
+            "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"q\\\"uote \\\\ line\\n\u4E2D\",\"at\":1700000000000,"
+            "\"kind\":\"Captured\"}],\"next_id\":2}");
+
+  // A restart reads it back byte for byte.
+  History again(1);
+  load_history(path, again, t0);
+  EXPECT_EQ(again.items(), history.copy().items());
+
+  history.with([](History& h) { h.add("second", 2, false, t0); });
+  file.set_writer([](const std::filesystem::path&, std::string_view) -> Status {
+    return Error{"No space left on device"};
+  });
+  EXPECT_FALSE(file.save(history).ok());
+  EXPECT_EQ(file_bytes(path), first);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"clip: could not save history: No space left on device\n"});
+}
+
+TEST(HistoryFileSave, ReadOnlyFolderLeavesTheOldFile) {
+  ScratchFolder folder;
+  LogCapture log;
+  const auto path = folder.path() / "history.json";
+  Guarded<History> history(1);
+  HistoryFile file(path);
+  ASSERT_TRUE(file.save(history).ok());
+  history.with([](History& h) { h.add("x", 1, false, t0); });
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (write_atomically(folder.path() / "probe.json", "{}").ok())
+    GTEST_SKIP() << "this system lets the folder be written anyway (root, or no such permission)";
+  EXPECT_FALSE(file.save(history).ok());
+  EXPECT_EQ(file_bytes(path), "{\"version\":1,\"items\":[],\"next_id\":1}");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("clip: could not save history: ", 0), 0u);
+}
+
+TEST(HistoryFileSave, SavesNeverOverlapAndTheLastHoldsTheLatestState) {
+  ScratchFolder folder;
+  const auto path = folder.path() / "history.json";
+  Guarded<History> history(1);
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  HistoryFile file(path, [&](const std::filesystem::path& p, std::string_view bytes) {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    std::this_thread::yield();
+    Status s = write_atomically(p, bytes);
+    inside.fetch_sub(1);
+    return s;
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        history.with([&](History& h) { h.add("t" + std::to_string(t) + "-" + std::to_string(i), t * 100 + i + 1, false, t0); });
+        (void)file.save(history);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_FALSE(overlapped);
+  History back(1);
+  load_history(path, back, t0);
+  EXPECT_EQ(back.items(), history.copy().items());
+}
+
+}  // namespace
+}  // namespace larkspan

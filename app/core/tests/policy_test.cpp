@@ -1,0 +1,126 @@
+#include "larkspan/policy.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace larkspan {
+namespace {
+
+using Type = SecretKind::Type;
+
+std::optional<Type> kind_of(std::string_view text) {
+  auto kind = detect_secret(text);
+  return kind ? std::optional<Type>(kind->type) : std::nullopt;
+}
+
+std::string refusal_text(std::string_view text) {
+  auto kind = detect_secret(text);
+  return kind ? sentence(Refusal::looks_like(*kind)) : std::string("(kept)");
+}
+
+TEST(DetectSecret, ContentDetectorsAndTheirBoundaries) {
+  struct Case {
+    std::string text;
+    std::optional<Type> kind;
+  } cases[] = {
+      // Private keys: both markers anywhere, in any order.
+      {"-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----", Type::PrivateKey},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----", Type::PrivateKey},
+      {"x PRIVATE KEY----- then -----BEGIN", Type::PrivateKey},
+      {"-----BEGIN PUBLIC KEY-----\nMIIB\n-----END PUBLIC KEY-----", std::nullopt},
+      {"PRIVATE KEY-----", std::nullopt},
+      // Session tokens (compact JWT).
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2ln", Type::SessionToken},
+      {"Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2ln", Type::SessionToken},
+      {"YWJjZGVmZ2g.eyJzdWIiOiIxMjM0In0.c2ln", std::nullopt},  // header is not "{"
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0", std::nullopt},
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2ln.more", std::nullopt},
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIi.", std::nullopt},  // empty signature
+      {"eyJhbGci.eyJzdWIiOiIxMjM0In0.c2ln", Type::SessionToken},  // 8 characters suffice
+      {"eyJhbGc.eyJzdWIiOiIxMjM0In0.c2ln", std::nullopt},
+      // Card numbers: 13 to 19 digits passing Luhn, spaces and hyphens anywhere.
+      {"4111 1111 1111 1111", Type::CardNumber},
+      {"4111-1111-1111-1111", Type::CardNumber},
+      {"4111111111111111", Type::CardNumber},
+      {"41-11 11--11 1111 1111", Type::CardNumber},
+      {"4222222222222", Type::CardNumber},
+      {"4111 1111 1111 1112", std::nullopt},
+      {"123456789015", std::nullopt},  // passes Luhn, but only 12 digits
+      {"4111 1111 1111 1111 x", std::nullopt},
+      // One-time codes: 4 to 8 plain digits.
+      {"123456", Type::OneTimeCode},
+      {"0012", Type::OneTimeCode},
+      {"12345678", Type::OneTimeCode},
+      {"  123456\n", Type::OneTimeCode},
+      {"123", std::nullopt},
+      {"123456789", std::nullopt},
+      {"12 34", std::nullopt},
+      {"12-34", std::nullopt},
+      {"\u0661\u0662\u0663\u0664", std::nullopt},  // non-ASCII digits
+      // The Bearer word is taken off first.
+      {"Bearer 123456", Type::OneTimeCode},
+      {"Authorization:   Bearer 4111 1111 1111 1111", Type::CardNumber},
+      {"Authorization: Basic 123456", std::nullopt},
+      {"Bearer  123456", Type::OneTimeCode},   // trimmed again after the word
+      {"Bearer\t123456", std::nullopt},        // the word needs exactly one space
+      {"", std::nullopt},
+      {"hello world", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kind_of(c.text), c.kind) << c.text;
+}
+
+TEST(DetectSecret, EveryServiceKeyRowNeedsTwelveMoreAllowedCharacters) {
+  ASSERT_EQ(std::size(service_key_prefixes), 28u);
+  const std::size_t lengths[28] = {3, 8, 8, 8, 6, 4, 4, 4, 4, 4, 11, 6, 5, 5,
+                                   5, 5, 4, 4, 4, 5, 4, 6, 6, 3, 3, 7, 7, 7};
+  for (std::size_t row = 0; row < 28; ++row) {
+    const ServiceKeyPrefix& p = service_key_prefixes[row];
+    EXPECT_EQ(p.prefix.size(), lengths[row]) << row + 1;
+    const std::string prefix(p.prefix);
+    auto kind = detect_secret(prefix + "A1b2C3d4+/=_");
+    ASSERT_TRUE(kind) << prefix;
+    EXPECT_EQ(kind->type, Type::ServiceKey);
+    EXPECT_EQ(kind->label, p.label) << prefix;
+    EXPECT_FALSE(detect_secret(prefix + "A1b2C3d4E5f")) << prefix;   // 11 more
+    EXPECT_FALSE(detect_secret(prefix + "A1b2C3 d4E5f6x")) << prefix;  // a space
+    EXPECT_FALSE(detect_secret(prefix + "A1b2C3d4E5f6\u00E9")) << prefix;
+  }
+  // Case-sensitive, at the very start of the candidate only.
+  EXPECT_FALSE(detect_secret("SK-A1b2C3d4E5f6"));
+  EXPECT_FALSE(detect_secret("xsk-A1b2C3d4E5f6"));
+  EXPECT_TRUE(detect_secret("Bearer ghp_A1b2C3d4E5f6G7h8"));
+}
+
+TEST(Sentence, WordForWord) {
+  EXPECT_EQ(sentence(Refusal::too_big(65537, 65536)), "Too big to keep — 64 KB, the limit is 64 KB");
+  EXPECT_EQ(sentence(Refusal::too_big(200000, 65536)), "Too big to keep — 195 KB, the limit is 64 KB");
+  EXPECT_EQ(sentence(Refusal::opted_out()),
+            "Skipped — the app you copied from asked not to be recorded");
+  EXPECT_EQ(sentence(Refusal::already_at_top()), "Already at the top");
+  EXPECT_EQ(refusal_text("4111 1111 1111 1111"), "Skipped — looked like a card number");
+  EXPECT_EQ(refusal_text("123456"), "Skipped — looked like a one-time code");
+  EXPECT_EQ(refusal_text("-----BEGIN PRIVATE KEY-----\n-----END PRIVATE KEY-----"),
+            "Skipped — looked like a private key");
+  EXPECT_EQ(refusal_text("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2ln"),
+            "Skipped — looked like a session token");
+  EXPECT_EQ(refusal_text("sk_live_4eC39HqLyjWDarjtT1zdp7dc"), "Skipped — looked like a Stripe live key");
+  EXPECT_EQ(refusal_text("AKIAIOSFODNN7EXAMPLE"), "Skipped — looked like an AWS access key");
+  EXPECT_EQ(refusal_text("ASIAIOSFODNN7EXAMPLE"), "Skipped — looked like an AWS session key");
+  EXPECT_EQ(refusal_text("hf_abcdefghijklmnopqrstuvwxyz"), "Skipped — looked like a Hugging Face key");
+  EXPECT_EQ(refusal_text("npm_abcdefghijklmnopqrstuvwxyz"), "Skipped — looked like an npm key");
+  // Three dotted parts, but the first is too short for a session token.
+  EXPECT_EQ(refusal_text("SG.abcdefghijklmnopqrstuv.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq"),
+            "Skipped — looked like a SendGrid key");
+}
+
+TEST(TokenCandidate, StripsOneBearerWord) {
+  EXPECT_EQ(token_candidate("  Authorization:  Bearer  abc \n"), "abc");
+  EXPECT_EQ(token_candidate("Bearer abc"), "abc");
+  EXPECT_EQ(token_candidate("Authorization: Basic abc"), "Authorization: Basic abc");
+  EXPECT_EQ(token_candidate("bearer abc"), "bearer abc");
+  EXPECT_EQ(token_candidate("Bearer Bearer abc"), "Bearer abc");
+}
+
+}  // namespace
+}  // namespace larkspan

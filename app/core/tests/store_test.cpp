@@ -1,0 +1,182 @@
+#include "larkspan/store.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace larkspan {
+namespace {
+
+constexpr std::int64_t t0 = 1'700'000'000'000;
+constexpr std::int64_t day = ms_per_day;
+
+// A store with a clipboard-like counter, so every offer is a new clipboard state.
+struct Store {
+  History h{1};
+  std::uint64_t seq = 100;
+  AddOutcome offer(std::string_view text, std::int64_t now = t0, bool opt_out = false) {
+    return h.add(text, ++seq, opt_out, now);
+  }
+  std::vector<std::uint64_t> ids() const {
+    std::vector<std::uint64_t> out;
+    for (const Item& i : h.items()) out.push_back(i.id);
+    return out;
+  }
+};
+
+AddOutcome refused(Refusal r) { return AddOutcome::refused(r); }
+
+TEST(HistoryAdd, KeepsTextAsCopiedAndAssignsIds) {
+  Store s;
+  EXPECT_EQ(s.offer("  spaced word \n"), AddOutcome::added(1));
+  EXPECT_EQ(s.offer("B"), AddOutcome::added(2));
+  ASSERT_EQ(s.h.item_count(), 2u);
+  EXPECT_EQ(s.h.items()[0], (Item{2, "B", t0, Kind::Captured}));
+  EXPECT_EQ(s.h.items()[1].text, "  spaced word \n");
+  EXPECT_EQ(s.h.next_id(), 3u);
+}
+
+TEST(HistoryAdd, DuplicatesOnlyAgainstTheNewestItem) {
+  Store s;
+  s.offer("A");
+  s.offer("B");
+  EXPECT_EQ(s.offer("B"), refused(Refusal::already_at_top()));
+  EXPECT_EQ(s.offer("B "), AddOutcome::added(3));  // untrimmed comparison
+  EXPECT_EQ(s.offer("A"), AddOutcome::added(4));
+  EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{4, 3, 2, 1}));
+  s.h.pin(4);  // the newest item counts whatever its kind
+  EXPECT_EQ(s.offer("A"), refused(Refusal::already_at_top()));
+}
+
+TEST(HistoryAdd, SameSequenceNumberOrOwnWriteIsIgnoredSilently) {
+  History h;
+  EXPECT_EQ(h.add("4111 1111 1111 1111", 5, false, t0).type, AddOutcome::Type::Refused);
+  // The refusal is reported once per clipboard change, even if the text differs.
+  EXPECT_EQ(h.add("4111 1111 1111 1111", 5, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.add("other", 5, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.add("other", 6, false, t0), AddOutcome::added(1));
+
+  h.note_own_write("pasted");
+  EXPECT_EQ(h.add("pasted", 7, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.add("pasted", 8, false, t0), AddOutcome::ignored());  // until the text changes
+  EXPECT_EQ(h.last_seen(), LastSeen(OwnWrite{"pasted"}));
+  EXPECT_EQ(h.add("new", 9, false, t0), AddOutcome::added(2));
+  EXPECT_EQ(h.last_seen(), LastSeen(Observed{9}));
+}
+
+TEST(HistoryAdd, PausedAndBlankReadingsLeaveTheMarkerAlone) {
+  History h;
+  h.set_paused(true);
+  EXPECT_EQ(h.add("while paused", 1, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.last_seen(), LastSeen());
+  h.set_paused(false);
+  EXPECT_EQ(h.add("while paused", 1, false, t0), AddOutcome::added(1));  // evaluated after resume
+
+  EXPECT_EQ(h.add(" \t\r\n\u3000", 2, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.add("", 3, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.last_seen(), LastSeen(Observed{1}));
+}
+
+TEST(HistoryAdd, RulesApplyInTheirOrder) {
+  Store s;
+  s.offer("4111 1111 1111 1111 newest? no");
+  // Size before opt-out, opt-out before duplicate, duplicate before secret.
+  EXPECT_EQ(s.offer(std::string(65537, 'x'), t0, true), refused(Refusal::too_big(65537, 65536)));
+  EXPECT_EQ(s.offer("4111 1111 1111 1111 newest? no", t0, true), refused(Refusal::opted_out()));
+  s.h.add("123456", 999, false, t0);  // a one-time code is refused, not kept
+  EXPECT_EQ(s.h.item_count(), 1u);
+  // The size of the untrimmed text counts: spaces around one letter are too big, not blank.
+  const std::string padded = std::string(35000, ' ') + "a" + std::string(35000, ' ');
+  EXPECT_EQ(sentence(s.offer(padded).refusal), "Too big to keep — 68 KB, the limit is 64 KB");
+  EXPECT_EQ(s.offer(std::string(65536, 'y')).type, AddOutcome::Type::Added);
+  EXPECT_EQ(s.offer(std::string(200000, 'z')), refused(Refusal::too_big(200000, 65536)));
+}
+
+TEST(HistoryTrim, KeepsTheNewestThousandCapturesAndEveryPin) {
+  Store s;
+  s.offer("pinned old");
+  s.h.pin(1);
+  for (int i = 0; i < 1000; ++i) s.offer("item " + std::to_string(i));
+  EXPECT_EQ(s.h.item_count(), 1001u);
+  EXPECT_EQ(s.h.items().back().id, 1u);  // the pin stays at the back
+  s.offer("one more");
+  EXPECT_EQ(s.h.item_count(), 1001u);
+  EXPECT_EQ(s.h.text_of(2), std::nullopt);  // the oldest capture went
+  EXPECT_EQ(s.h.items().back().id, 1u);
+  EXPECT_EQ(s.h.items()[s.h.item_count() - 2].id, 3u);
+}
+
+TEST(HistoryPin, ResultsAndTheCap) {
+  Store s;
+  for (int i = 0; i < 501; ++i) s.offer("t" + std::to_string(i));
+  for (std::uint64_t id = 1; id <= 500; ++id) ASSERT_EQ(s.h.pin(id).type, PinResult::Type::Pinned);
+  EXPECT_EQ(s.h.pin(501), (PinResult{PinResult::Type::Full, 500}));
+  EXPECT_EQ(s.h.pin(7).type, PinResult::Type::AlreadyPinned);
+  EXPECT_EQ(s.h.pin(9999).type, PinResult::Type::NotFound);
+  EXPECT_EQ(s.h.items().front().kind, Kind::Captured);
+  EXPECT_TRUE(s.h.unpin(7, t0));
+  EXPECT_EQ(s.h.pin(501).type, PinResult::Type::Pinned);
+  EXPECT_FALSE(s.h.unpin(7, t0));   // already a capture
+  EXPECT_FALSE(s.h.unpin(9999, t0));
+}
+
+TEST(HistoryUnpin, RestartsTheClockInPlace) {
+  Store s;
+  s.offer("a", t0);
+  s.offer("b", t0);
+  s.h.pin(1);
+  const std::int64_t later = t0 + 40 * day;
+  s.h.expire(later);  // "b" expires, the pinned "a" stays
+  ASSERT_EQ(s.ids(), (std::vector<std::uint64_t>{1}));
+  s.offer("c", later);
+  EXPECT_TRUE(s.h.unpin(1, later));
+  EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{3, 1}));
+  EXPECT_EQ(s.h.items()[1].at, later);
+  EXPECT_EQ(s.h.expire(later + day - 1), 0u);
+  EXPECT_EQ(s.h.expire(later + day), 2u);
+}
+
+TEST(HistoryUnpin, CanLeaveOneOverTheCapUntilTheNextAdd) {
+  Store s;
+  s.offer("pinned");
+  s.h.pin(1);
+  for (int i = 0; i < 1000; ++i) s.offer("x" + std::to_string(i));
+  s.h.unpin(1, t0);
+  EXPECT_EQ(s.h.item_count(), 1001u);
+  s.offer("next");
+  EXPECT_EQ(s.h.item_count(), 1000u);
+  EXPECT_FALSE(s.h.text_of(1));  // it lay at the very back
+}
+
+TEST(HistoryExpire, BoundariesFutureItemsAndPins) {
+  History h(1);
+  h.restore({{1, "future", t0 + day * 10, Kind::Captured},
+             {2, "edge", t0 - day, Kind::Captured},
+             {3, "young", t0 - day + 1, Kind::Captured},
+             {4, "old pin", 0, Kind::Pinned},
+             {5, "ancient", std::numeric_limits<std::int64_t>::min(), Kind::Captured}},
+            6);
+  EXPECT_EQ(h.expire(t0), 2u);
+  EXPECT_TRUE(h.text_of(1) && h.text_of(3) && h.text_of(4));
+  h.set_keep_days(30);
+  EXPECT_EQ(h.keep_ms(), 30 * day);
+  EXPECT_EQ(h.expire(t0 + day * 11), 0u);
+  EXPECT_EQ(h.expire(t0 + day * 40), 2u);
+  EXPECT_EQ(h.expire(std::numeric_limits<std::int64_t>::max()), 0u);  // only the pin left
+}
+
+TEST(HistoryRemoveClear, IdsAreNeverReused) {
+  Store s;
+  EXPECT_EQ(s.h.clear(), 0u);
+  s.offer("a");
+  s.offer("b");
+  s.h.pin(1);
+  EXPECT_TRUE(s.h.remove(1));
+  EXPECT_FALSE(s.h.remove(1));
+  EXPECT_EQ(s.h.text_of(2), "b");
+  EXPECT_EQ(s.h.clear(), 1u);
+  EXPECT_EQ(s.offer("c"), AddOutcome::added(3));
+}
+
+}  // namespace
+}  // namespace larkspan

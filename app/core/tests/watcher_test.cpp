@@ -1,0 +1,174 @@
+#include "larkspan/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include "history_fakes.h"
+
+namespace larkspan {
+namespace {
+
+using namespace std::chrono_literals;
+using core_testing::FakeClipboard;
+using core_testing::file_bytes;
+using core_testing::LogCapture;
+using core_testing::ManualClock;
+using core_testing::RecordingSink;
+using core_testing::ScratchFolder;
+
+using Events = std::vector<std::pair<std::string, nlohmann::json>>;
+
+const Events changed = {{"clip:changed", nullptr}};
+Events refused(const char* reason) { return {{"clip:refused", {{"reason", reason}}}}; }
+
+struct WatcherFixture : ::testing::Test {
+  ScratchFolder folder;
+  LogCapture log;
+  FakeClipboard clipboard;
+  RecordingSink sink;
+  ManualClock clock;
+  Guarded<History> history{1u};
+  HistoryFile file{folder.path() / "history.json"};
+  Watcher watcher{WatcherContext{clipboard, history, file, sink, clock}};
+
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    const History copy = history.copy();
+    for (const Item& i : copy.items()) out.push_back(i.text);
+    return out;
+  }
+};
+
+TEST_F(WatcherFixture, KeepsSavesAndAnnouncesANewCopy) {
+  watcher.handle_idle_tick();  // nothing on the clipboard
+  EXPECT_TRUE(sink.take().empty());
+  clipboard.copy("hello");
+  watcher.handle_idle_tick();
+  EXPECT_EQ(sink.take(), changed);
+  EXPECT_EQ(texts(), std::vector<std::string>{"hello"});
+  EXPECT_NE(file_bytes(file.path()).find("\"text\":\"hello\""), std::string::npos);
+  watcher.handle_idle_tick();  // unchanged clipboard: nothing
+  EXPECT_TRUE(sink.take().empty());
+}
+
+TEST_F(WatcherFixture, RefusalIsReportedOncePerClipboardChange) {
+  clipboard.copy("4111 1111 1111 1111");
+  watcher.handle_idle_tick();
+  watcher.handle_idle_tick();
+  EXPECT_EQ(sink.take(), refused("Skipped — looked like a card number"));
+  clipboard.copy("x", /*marked_opt_out=*/true);
+  watcher.handle_idle_tick();
+  EXPECT_EQ(sink.take(), refused("Skipped — the app you copied from asked not to be recorded"));
+  EXPECT_FALSE(std::filesystem::exists(file.path()));  // refusals are not saved
+}
+
+TEST_F(WatcherFixture, OwnWritesAreNotCapturedBack) {
+  clipboard.copy("first");
+  watcher.handle_idle_tick();
+  sink.take();
+  watcher.handle_message(WatcherMessage::write("first"));
+  EXPECT_EQ(clipboard.writes, std::vector<std::string>{"first"});
+  watcher.handle_idle_tick();
+  // Another application copies the very same text: still passed over.
+  clipboard.copy("first");
+  watcher.handle_idle_tick();
+  EXPECT_TRUE(sink.take().empty());
+  EXPECT_EQ(texts(), std::vector<std::string>{"first"});
+}
+
+TEST_F(WatcherFixture, FailedWriteIsLoggedAndStillAcknowledged) {
+  clipboard.fail_writes = true;
+  auto [ack, waiter] = make_ack();
+  watcher.handle_message(WatcherMessage::write_and_ack("text", std::move(ack)));
+  EXPECT_TRUE(waiter.wait_for(0ms));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"clip: could not write to the clipboard: the clipboard is busy\n"});
+  EXPECT_EQ(history.copy().last_seen(), LastSeen(OwnWrite{"text"}));
+  EXPECT_EQ(clipboard.reads, 0);  // no reading in a pass that handled a message
+}
+
+TEST_F(WatcherFixture, PausedCopyIsEvaluatedAfterTheResume) {
+  history.with([](History& h) { h.set_paused(true); });
+  clipboard.copy("during pause");
+  watcher.handle_idle_tick();
+  EXPECT_TRUE(sink.take().empty());
+  history.with([](History& h) { h.set_paused(false); });
+  watcher.handle_idle_tick();
+  EXPECT_EQ(sink.take(), changed);
+}
+
+TEST_F(WatcherFixture, BrokenBytesFromAPortBecomeReplacementCharacters) {
+  clipboard.copy("bad \xFF\xC3 end");
+  watcher.handle_idle_tick();
+  EXPECT_EQ(texts(), std::vector<std::string>{"bad \uFFFD\uFFFD end"});
+  History back(1);
+  load_history(file.path(), back, clock.now_ms());
+  EXPECT_EQ(back.item_count(), 1u);
+}
+
+TEST_F(WatcherFixture, ExpiryEveryHundredSeventiethIdleTick) {
+  clipboard.copy("old");
+  watcher.handle_idle_tick();  // tick 1
+  sink.take();
+  clock.now += ms_per_day;
+  for (int tick = 2; tick < 170; ++tick) watcher.handle_idle_tick();
+  EXPECT_EQ(history.copy().item_count(), 1u);
+  EXPECT_TRUE(sink.take().empty());
+  watcher.handle_idle_tick();  // tick 170
+  EXPECT_EQ(sink.take(), changed);
+  EXPECT_EQ(history.copy().item_count(), 0u);
+  EXPECT_EQ(file_bytes(file.path()), "{\"version\":1,\"items\":[],\"next_id\":2}");
+  for (int tick = 171; tick <= 340; ++tick) watcher.handle_idle_tick();  // nothing to remove
+  EXPECT_TRUE(sink.take().empty());
+  EXPECT_EQ(watcher.idle_ticks(), 340u);
+}
+
+TEST_F(WatcherFixture, MessagesPostponeReadingsAndTheLoopEndsWithTheSenders) {
+  auto [sender, receiver] = make_watcher_queue();
+  clipboard.copy("waiting");
+  EXPECT_TRUE(sender.write("one"));
+  EXPECT_TRUE(watcher.step(receiver, 0ms));
+  EXPECT_EQ(clipboard.reads, 0);
+  EXPECT_TRUE(watcher.step(receiver, 0ms));  // timed out: reads
+  EXPECT_EQ(clipboard.reads, 1);
+  WatcherSender copy = sender;
+  sender = WatcherSender();
+  EXPECT_TRUE(watcher.step(receiver, 0ms));  // one sender left
+  copy.write("last");
+  copy = WatcherSender();
+  EXPECT_TRUE(watcher.step(receiver, 0ms));  // queued messages still arrive
+  EXPECT_EQ(clipboard.writes.back(), "last");
+  EXPECT_FALSE(watcher.step(receiver, 0ms));
+}
+
+TEST(WatcherQueue, SendFailsOnceTheWatcherIsGoneAndWaitersAreReleased) {
+  auto [sender, receiver] = make_watcher_queue();
+  auto pending = sender.write_and_ack("x");
+  ASSERT_TRUE(pending);
+  EXPECT_FALSE(pending->wait_for(0ms));
+  {
+    WatcherReceiver gone = std::move(receiver);
+  }
+  EXPECT_TRUE(pending->wait_for(0ms));
+  EXPECT_FALSE(sender.write("y"));
+  EXPECT_FALSE(sender.write_and_ack("z"));
+  EXPECT_FALSE(WatcherSender().write("no queue"));
+}
+
+TEST(WatcherThread, RunsUntilEverySenderIsGone) {
+  ScratchFolder folder;
+  FakeClipboard clipboard;
+  RecordingSink sink;
+  ManualClock clock;
+  Guarded<History> history(1u);
+  HistoryFile file(folder.path() / "history.json");
+  auto [sender, receiver] = make_watcher_queue();
+  std::thread thread = start_watcher({clipboard, history, file, sink, clock}, std::move(receiver));
+  auto ack = sender.write_and_ack("from the bubble");
+  ASSERT_TRUE(ack);
+  EXPECT_TRUE(ack->wait_for(5s));
+  sender = WatcherSender();
+  thread.join();
+  EXPECT_EQ(clipboard.writes, std::vector<std::string>{"from the bubble"});
+}
+
+}  // namespace
+}  // namespace larkspan
