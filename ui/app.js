@@ -13,7 +13,7 @@
   const $ = (id) => document.getElementById(id);
   const body = document.body;
 
-  const PLATFORM = clip.platform || 'windows';
+  const PLATFORM = typeof clip.platform === 'string' ? clip.platform : 'windows';
   const IS_MAC = PLATFORM === 'mac' || PLATFORM === 'macos';
   const STATUS_MS = 7000;
   const ARM_MS = 5000;
@@ -337,7 +337,7 @@
     if (!d.frame) {
       d.frame = requestAnimationFrame(() => {
         d.frame = 0;
-        if (d.want) clip.winMove(d.want.x, d.want.y);
+        if (drag === d && d.want) clip.winMove(d.want.x, d.want.y);
       });
     }
   }
@@ -353,6 +353,11 @@
     bar.addEventListener('pointercancel', barUp);
     bar.addEventListener('lostpointercapture', barUp);
   }
+  // The header's buttons act on a click without taking the focus from the search field;
+  // they stay reachable with Tab.
+  el.top.addEventListener('mousedown', (e) => {
+    if (e.target.closest('button')) e.preventDefault();
+  });
   el.top.addEventListener('dblclick', (e) => {
     if (e.target.closest(NOT_A_BAR)) return;
     toggleMax();

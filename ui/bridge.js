@@ -42,7 +42,7 @@
     };
     return {
       demo: false,
-      platform: shell.platform === 'windows' ? 'windows' : shell.platform || 'linux',
+      platform: typeof shell.platform === 'string' ? shell.platform : 'windows',
       site: typeof shell.site === 'string' ? shell.site : '',
       list: (q) => call('clip_list', { query: q ? String(q) : '' }),
       paste: (id) => call('clip_paste', { id }),

@@ -373,6 +373,8 @@ describe('status line and the two-press clear', () => {
     assert.equal(await page.locator('#pause').getAttribute('title'), 'Resume capture');
     assert.equal(await text(page, '#state'), 'Paused');
     assert.equal(await page.locator('#foot').getAttribute('class'), 'bar foot paused');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q', 'the caret stays in the search field');
+    await shot(page, 'main-paused');
     await setAnswer(page, 'clip_state', { kept: 0 });
     await page.locator('#pause').click();
     await page.waitForSelector('#saidTxt:text("Watching again.")');
