@@ -4,6 +4,8 @@
 //                            until the event RELEASE is set (at most 20 s)
 //   write TEXT [FORMAT...]   put TEXT on the clipboard as Unicode text, plus each
 //                            registered FORMAT (4 bytes of data each)
+//   second-launch NAME       start as the program would with the instance guard NAME;
+//                            exit 0 when another copy ran (and was told), 1 if not
 //   url.dll,FileProtocolHandler ARG...
 //                            stand in for rundll32: write each argument as the system
 //                            split the command line, one per line (UTF-8), to the file
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "instance_guard.h"
 #include "text.h"
 
 namespace {
@@ -72,6 +75,11 @@ int main() {
   int status = 1;
   if (mode == L"hold" && argc == 4) status = hold(argv[2], argv[3]);
   if (mode == L"write" && argc >= 3) status = write(argc, argv);
+  if (mode == L"second-launch" && argc == 3) {
+    larkspan::win32::NamedInstanceGuard guard(argv[2]);
+    auto only = guard.acquire([] {});
+    status = only.ok() && !*only ? 0 : 1;
+  }
   if (mode == L"url.dll,FileProtocolHandler") status = record_arguments(argc, argv);
   ::LocalFree(argv);
   return status;
