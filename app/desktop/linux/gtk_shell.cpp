@@ -1,0 +1,186 @@
+#include "gtk_shell.h"
+
+#include <thread>
+
+#include "ui_scheme.h"
+
+namespace larkspan::linux_backend {
+
+namespace {
+
+// Commands that can take seconds (a network request): they run on a thread of their own
+// so that the windows keep responding, and their answer is handed back on the main thread.
+bool runs_on_worker(std::string_view name) { return name == "update_check"; }
+
+// The reply of a command, as the injected script reads it.
+std::string reply_text(const platform::CommandReply& reply) {
+  nlohmann::json wrapped = reply.ok() ? nlohmann::json{{"ok", reply.value()}}
+                                      : nlohmann::json{{"err", reply.error().message}};
+  return wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const platform::CommandReply& result) {
+  std::string text = reply_text(result);
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+}  // namespace
+
+GtkShell::GtkShell() {
+  // Nothing of the pages is kept on disk: no cache, no cookies, no storage.
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_ui_scheme(context_);
+
+  host_.command = [this](const std::string& label, std::string name, std::string args,
+                         WebKitScriptMessageReply* reply, JSCContext* context) {
+    on_command(label, std::move(name), std::move(args), reply, context);
+  };
+  host_.event = [this](const platform::WindowEvent& event) {
+    if (handlers_.window_event) handlers_.window_event(event);
+  };
+}
+
+GtkShell::~GtkShell() {
+  tray_.reset();
+  windows_.clear();
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+void GtkShell::set_handlers(platform::ShellHandlers handlers) { handlers_ = std::move(handlers); }
+
+Status GtkShell::create_windows(const std::vector<platform::WindowConfig>& windows) {
+  for (const auto& config : windows) windows_.push_back(std::make_unique<WebWindow>(config, context_, host_));
+  return {};
+}
+
+platform::Window* GtkShell::window(std::string_view label) {
+  for (auto& w : windows_) {
+    if (w->label() == label) return w.get();
+  }
+  return nullptr;
+}
+
+Result<std::vector<platform::Monitor>> GtkShell::monitors() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return Error{"there is no display"};
+  std::vector<platform::Monitor> result;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    GdkRectangle area, work;
+    gdk_monitor_get_geometry(monitor, &area);
+    gdk_monitor_get_workarea(monitor, &work);
+    result.push_back(platform::Monitor{
+        platform::Rect{area.x * s, area.y * s, area.width * s, area.height * s},
+        platform::Rect{work.x * s, work.y * s, work.width * s, work.height * s},
+        static_cast<double>(s), static_cast<bool>(gdk_monitor_is_primary(monitor))});
+  }
+  return result;
+}
+
+Result<platform::CursorPosition> GtkShell::cursor_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return Error{"there is no display"};
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (pointer == nullptr) return Error{"there is no pointer"};
+  double x = 0, y = 0;
+  gdk_device_get_position_double(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(x), static_cast<int>(y));
+  int s = monitor != nullptr ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+  return platform::CursorPosition{x * s, y * s};
+}
+
+Status GtkShell::create_tray(const platform::TrayConfig& tray) {
+  auto icon = std::make_unique<TrayIcon>([this](std::string_view id) {
+    if (handlers_.menu) handlers_.menu(id);
+  });
+  Status created = icon->create(tray);
+  if (!created) return created;
+  tray_ = std::move(icon);
+  return {};
+}
+
+Result<bool> GtkShell::menu_checked(std::string_view menu_id) {
+  if (!tray_) return Error{"there is no tray menu"};
+  return tray_->checked(menu_id);
+}
+
+void GtkShell::emit(std::string_view event, const nlohmann::json& payload, std::optional<std::string_view> to) {
+  // Serialised here, on the caller's thread; the views are touched on the main thread.
+  std::string name = nlohmann::json(std::string(event)).dump();
+  std::string body = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::optional<std::string> target = to ? std::optional<std::string>(std::string(*to)) : std::nullopt;
+  post([this, name = std::move(name), body = std::move(body), target = std::move(target)] {
+    for (auto& w : windows_) {
+      if (!target || target->empty() || w->label() == *target) w->deliver(name, body);
+    }
+  });
+}
+
+void GtkShell::post(std::function<void()> task) {
+  std::lock_guard lock(posted_mutex_);
+  posted_.push_back(std::move(task));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::run_posted, this, nullptr);
+  }
+}
+
+gboolean GtkShell::run_posted(gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(self->posted_mutex_);
+    batch.swap(self->posted_);
+    self->drain_scheduled_ = false;
+  }
+  for (auto& task : batch) task();
+  return G_SOURCE_REMOVE;
+}
+
+int GtkShell::run_event_loop() {
+  gtk_main();
+  return exit_status_;
+}
+
+void GtkShell::exit(int status) {
+  exit_status_ = status;
+  if (tray_) tray_->remove();
+  gtk_main_quit();
+}
+
+void GtkShell::on_command(const std::string& label, std::string name, std::string args,
+                          WebKitScriptMessageReply* reply, JSCContext* context) {
+  if (!handlers_.command) {
+    answer(reply, context, Error{"The program is not ready yet."});
+    return;
+  }
+  if (!runs_on_worker(name)) {
+    answer(reply, context, handlers_.command(name, args, label));
+    return;
+  }
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  try {
+    std::thread([this, label, name = std::move(name), args = std::move(args), reply, context] {
+      platform::CommandReply result = handlers_.command(name, args, label);
+      post([reply, context, result = std::move(result)] {
+        answer(reply, context, result);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    answer(reply, context, Error{"The program could not start that request."});
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+}
+
+}  // namespace larkspan::linux_backend

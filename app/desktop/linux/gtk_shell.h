@@ -1,0 +1,64 @@
+#pragma once
+// The desktop shell on Linux: GTK 3 windows with WebKitGTK views of the embedded pages,
+// the command bridge, events to the pages, the tray icon and the GTK main loop.
+//
+// Threads: everything runs on the GTK main thread. `post` and `emit` may be called from
+// any thread; they queue their work for the main thread.
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+#include "tray_icon.h"
+#include "web_window.h"
+
+namespace larkspan::linux_backend {
+
+class GtkShell : public platform::Shell {
+ public:
+  GtkShell();
+  ~GtkShell() override;
+
+  void set_handlers(platform::ShellHandlers handlers) override;
+  Status create_windows(const std::vector<platform::WindowConfig>& windows) override;
+  platform::Window* window(std::string_view label) override;
+
+  Result<std::vector<platform::Monitor>> monitors() override;
+  Result<platform::CursorPosition> cursor_position() override;
+
+  Status create_tray(const platform::TrayConfig& tray) override;
+  Result<bool> menu_checked(std::string_view menu_id) override;
+
+  void emit(std::string_view event, const nlohmann::json& payload,
+            std::optional<std::string_view> to = std::nullopt) override;
+
+  void post(std::function<void()> task) override;
+  int run_event_loop() override;
+  void exit(int status) override;
+
+  // Whether the tray icon has somewhere to show (meaningful after create_tray succeeded).
+  bool tray_host_present() const { return tray_ && tray_->host_present(); }
+
+ private:
+  static gboolean run_posted(gpointer self);
+  void on_command(const std::string& label, std::string name, std::string args, WebKitScriptMessageReply* reply,
+                  JSCContext* context);
+
+  platform::ShellHandlers handlers_;
+  WebWindowHost host_;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<WebWindow>> windows_;
+  std::unique_ptr<TrayIcon> tray_;
+  int exit_status_ = 0;
+
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
+  bool drain_scheduled_ = false;
+};
+
+}  // namespace larkspan::linux_backend

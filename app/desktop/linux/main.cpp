@@ -1,0 +1,82 @@
+// larkspan: the program on a Linux desktop (X11): GTK 3 and WebKitGTK windows, the
+// CLIPBOARD selection, key grabs on the root window, an indicator in the tray.
+#include "x11.h"
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/run.h"
+#include "autostart_entry.h"
+#include "curl_http_client.h"
+#include "gtk_shell.h"
+#include "larkspan/clock.h"
+#include "larkspan/diagnostics.h"
+#include "no_input_hooks.h"
+#include "selection_owner.h"
+#include "socket_instance_guard.h"
+#include "std_threads.h"
+#include "x11_clipboard_port.h"
+#include "x11_errors.h"
+#include "x11_foreground.h"
+#include "x11_shortcut_service.h"
+#include "xdg_dirs.h"
+#include "xdg_open_launcher.h"
+#include "xtest_keyboard.h"
+
+namespace lb = larkspan::linux_backend;
+
+int main(int argc, char** argv) {
+  // Several threads hold connections of their own (clipboard, key injection); Xlib must
+  // know before its first call.
+  XInitThreads();
+  // Key grabs, selections and XTest are X11's: under Wayland the program runs through
+  // XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&argc, &argv)) {
+    larkspan::log_line("the clipboard manager could not start: no X display to open (is DISPLAY set?)");
+    return 1;
+  }
+  lb::install_x11_error_handler();
+
+  lb::SelectionOwner selection;
+  lb::X11ClipboardPort clipboard(selection);
+  lb::GtkShell shell;
+  lb::SocketInstanceGuard instance;
+  lb::StdThreads threads;
+  larkspan::SystemClock clock;
+  lb::AutostartEntry autostart;
+  lb::XdgOpenLauncher browser;
+  lb::CurlHttpClient http;
+  lb::XTestKeyboard keyboard;
+  lb::NoInputHooks hooks;
+  lb::X11Foreground foreground;
+  std::unique_ptr<lb::X11ShortcutService> shortcuts;
+
+  larkspan::platform::Platform platform{
+      .shell = shell,
+      .instance = instance,
+      .threads = threads,
+      .clock = clock,
+      .clipboard = clipboard,
+      .autostart = autostart,
+      .browser = browser,
+      .http = http,
+      .keyboard = keyboard,
+      .hooks = hooks,
+      .foreground = foreground,
+      .data_folder = [] { return lb::data_folder(); },
+      .start_shortcuts = [&shortcuts]() -> larkspan::Result<larkspan::ShortcutService*> {
+        auto started = lb::X11ShortcutService::start();
+        if (!started) return started.error();
+        shortcuts.reset(*started);
+        return shortcuts.get();
+      },
+  };
+  int status = larkspan::desktop::run(platform);
+  // The watcher and the other long-lived threads are never joined and may still be
+  // using these objects: the process ends here without destroying them.
+  std::fflush(nullptr);
+  _exit(status);
+}

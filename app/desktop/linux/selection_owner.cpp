@@ -1,0 +1,212 @@
+#include "selection_owner.h"
+
+#include "x11.h"
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+namespace larkspan::linux_backend {
+
+namespace {
+
+constexpr auto write_wait = std::chrono::seconds(2);
+
+struct StampWait {
+  Window window;
+  Atom property;
+};
+
+Bool is_stamp(Display*, XEvent* event, XPointer arg) {
+  auto* wait = reinterpret_cast<StampWait*>(arg);
+  return event->type == PropertyNotify && event->xproperty.window == wait->window &&
+                 event->xproperty.atom == wait->property
+             ? True
+             : False;
+}
+
+}  // namespace
+
+SelectionOwner::SelectionOwner() {
+  Display* d = display_.get();
+  if (d == nullptr) return;
+  window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, window_, PropertyChangeMask);
+  clipboard_ = XInternAtom(d, "CLIPBOARD", False);
+  targets_ = XInternAtom(d, "TARGETS", False);
+  timestamp_ = XInternAtom(d, "TIMESTAMP", False);
+  utf8_ = XInternAtom(d, "UTF8_STRING", False);
+  text_plain_ = XInternAtom(d, "text/plain;charset=utf-8", False);
+  text_target_ = XInternAtom(d, "TEXT", False);
+  stamp_property_ = XInternAtom(d, "LARKSPAN_TIMESTAMP", False);
+
+  int error_base = 0;
+  if (XFixesQueryExtension(d, &xfixes_event_base_, &error_base)) {
+    has_xfixes_ = true;
+    XFixesSelectSelectionInput(d, window_, clipboard_,
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  }
+  XFlush(d);
+
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) return;
+  thread_ = std::thread([this] { loop(); });
+}
+
+SelectionOwner::~SelectionOwner() {
+  if (thread_.joinable()) {
+    stopping_ = true;
+    std::uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
+    thread_.join();
+  }
+  if (wake_fd_ >= 0) close(wake_fd_);
+  if (display_.get() != nullptr && window_ != 0) XDestroyWindow(display_.get(), window_);
+}
+
+Status SelectionOwner::write(std::string_view text) {
+  if (!running()) return Error{"there is no connection to the X server"};
+  std::unique_lock lock(mutex_);
+  pending_ = std::string(text);
+  std::uint64_t ticket = ++writes_requested_;
+  std::uint64_t one = 1;
+  (void)!::write(wake_fd_, &one, sizeof one);
+  if (!answered_.wait_for(lock, write_wait, [&] { return writes_done_ >= ticket; })) {
+    return Error{"the X server did not answer in time"};
+  }
+  if (!last_write_ok_) return Error{"another client kept the clipboard"};
+  return {};
+}
+
+std::optional<std::string> SelectionOwner::owned_text() {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+void SelectionOwner::loop() {
+  Display* d = display_.get();
+  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  while (!stopping_) {
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == SelectionRequest) {
+        serve(event.xselectionrequest);
+      } else if (event.type == SelectionClear && event.xselectionclear.selection == clipboard_) {
+        std::lock_guard lock(mutex_);
+        text_.reset();
+      } else if (has_xfixes_ && event.type == xfixes_event_base_ + XFixesSelectionNotify) {
+        ++changes_;
+      }
+    }
+    XFlush(d);
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count = 0;
+      (void)!::read(wake_fd_, &count, sizeof count);
+      bool has_pending;
+      {
+        std::lock_guard lock(mutex_);
+        has_pending = pending_.has_value();
+      }
+      if (has_pending) take_ownership();
+    }
+  }
+}
+
+Time SelectionOwner::server_time() {
+  // ICCCM asks for a real server time, not CurrentTime: appending nothing to a property
+  // of our own window makes the server stamp a PropertyNotify with its clock.
+  Display* d = display_.get();
+  XChangeProperty(d, window_, stamp_property_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  StampWait wait{window_, stamp_property_};
+  XEvent event;
+  XIfEvent(d, &event, is_stamp, reinterpret_cast<XPointer>(&wait));
+  return event.xproperty.time;
+}
+
+void SelectionOwner::take_ownership() {
+  Display* d = display_.get();
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    text = std::move(*pending_);
+    pending_.reset();
+  }
+  Time now = server_time();
+  // Serve the new text from the moment ownership is ours.
+  {
+    std::lock_guard lock(mutex_);
+    text_ = text;
+    owned_since_ = now;
+  }
+  XSetSelectionOwner(d, clipboard_, window_, now);
+  bool ok = XGetSelectionOwner(d, clipboard_) == window_;
+  {
+    std::lock_guard lock(mutex_);
+    if (!ok) text_.reset();
+    last_write_ok_ = ok;
+    ++writes_done_;
+  }
+  answered_.notify_all();
+}
+
+void SelectionOwner::serve(const XSelectionRequestEvent& request) {
+  Display* d = display_.get();
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = d;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = None;
+  // Clients from before ICCCM 2.0 send no property; the target's name is used instead.
+  Atom property = request.property != None ? request.property : request.target;
+
+  std::optional<std::string> text;
+  Time since = 0;
+  {
+    std::lock_guard lock(mutex_);
+    text = text_;
+    since = owned_since_;
+  }
+  bool ours = request.selection == clipboard_ && text.has_value() &&
+              (request.time == CurrentTime || request.time >= since);
+  if (ours) {
+    if (request.target == targets_) {
+      Atom atoms[] = {targets_, timestamp_, utf8_, text_plain_, text_target_};
+      XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(atoms), 5);
+      reply.property = property;
+    } else if (request.target == timestamp_) {
+      long stamp = static_cast<long>(since);
+      XChangeProperty(d, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&stamp), 1);
+      reply.property = property;
+    } else if (request.target == utf8_ || request.target == text_plain_ ||
+               request.target == text_target_) {
+      // The program only writes history items (64 KB at most), which always fit in one
+      // request, so the incremental transfer is never needed here.
+      long max_request = XExtendedMaxRequestSize(d);
+      if (max_request == 0) max_request = XMaxRequestSize(d);
+      std::size_t limit = static_cast<std::size_t>(max_request) * 4 - 64;
+      if (text->size() <= limit) {
+        Atom type = request.target == text_target_ ? utf8_ : request.target;
+        XChangeProperty(d, request.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text->data()),
+                        static_cast<int>(text->size()));
+        reply.property = property;
+      }
+    }
+    // MULTIPLE and anything else: refused (property None).
+  }
+  XSendEvent(d, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(d);
+}
+
+}  // namespace larkspan::linux_backend

@@ -1,0 +1,121 @@
+#include "socket_instance_guard.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "larkspan/build_config.h"
+#include "xdg_dirs.h"
+
+namespace larkspan::linux_backend {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A second copy may start while the first one is between taking the lock and
+// listening; it keeps trying for this long.
+constexpr auto connect_patience = std::chrono::seconds(3);
+
+bool fill_address(sockaddr_un& address, const fs::path& path) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+SocketInstanceGuard::SocketInstanceGuard(std::optional<fs::path> folder) : folder_(std::move(folder)) {}
+
+SocketInstanceGuard::~SocketInstanceGuard() {
+  if (watch_ != 0) g_source_remove(watch_);
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+Result<fs::path> SocketInstanceGuard::folder() {
+  if (folder_) return *folder_;
+  return session_folder();
+}
+
+Result<bool> SocketInstanceGuard::acquire(std::function<void()> on_second_launch) {
+  Result<fs::path> dir = folder();
+  if (!dir) return dir.error();
+  std::string base = build::app_id;
+  fs::path lock_path = *dir / (base + ".lock");
+  fs::path socket_path = *dir / (base + ".sock");
+
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0) return Error{"cannot open " + lock_path.string() + ": " + std::strerror(errno)};
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    close(lock_fd_);
+    lock_fd_ = -1;
+    if (errno != EWOULDBLOCK) return Error{"cannot lock " + lock_path.string()};
+    tell_running_copy(socket_path);
+    return false;
+  }
+
+  // The lock is ours, so any socket file left there belongs to a copy that has ended.
+  sockaddr_un address;
+  if (!fill_address(address, socket_path)) return Error{"the socket path is too long"};
+  unlink(socket_path.c_str());
+  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listen_fd_ < 0) return Error{"cannot create a socket"};
+  mode_t old_mask = umask(077);
+  int bound = bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  umask(old_mask);
+  if (bound != 0 || listen(listen_fd_, 4) != 0) {
+    return Error{"cannot listen on " + socket_path.string() + ": " + std::strerror(errno)};
+  }
+  on_second_launch_ = std::move(on_second_launch);
+  watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, &SocketInstanceGuard::on_connection, this);
+  return true;
+}
+
+gboolean SocketInstanceGuard::on_connection(gint fd, GIOCondition, gpointer data) {
+  auto* self = static_cast<SocketInstanceGuard*>(data);
+  for (;;) {
+    int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) break;
+    // Only another copy run by the same user may ask; anything it sends is ignored.
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    bool same_user = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+                     credentials.uid == getuid();
+    close(peer);
+    if (same_user && self->on_second_launch_) self->on_second_launch_();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+bool SocketInstanceGuard::tell_running_copy(const fs::path& socket_path) {
+  sockaddr_un address;
+  if (!fill_address(address, socket_path)) return false;
+  auto give_up = std::chrono::steady_clock::now() + connect_patience;
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      (void)!write(fd, "show\n", 5);
+      close(fd);
+      return true;
+    }
+    close(fd);
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace larkspan::linux_backend

@@ -1,0 +1,23 @@
+#pragma once
+// Plain detached threads with the default stack size, and real sleeps.
+#include <system_error>
+#include <thread>
+
+#include "platform/threads.h"
+
+namespace larkspan::linux_backend {
+
+class StdThreads : public platform::Threads {
+ public:
+  Status start(std::string_view name, std::function<void()> body) override {
+    try {
+      std::thread(std::move(body)).detach();
+    } catch (const std::system_error& e) {
+      return Error{"could not start the " + std::string(name) + " thread: " + e.what()};
+    }
+    return {};
+  }
+  void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+}  // namespace larkspan::linux_backend

@@ -1,0 +1,356 @@
+#include "web_window.h"
+
+#include "x11.h"
+
+#include <cmath>
+
+#include "larkspan/diagnostics.h"
+#include "page_script.h"
+#include "ui_scheme.h"
+
+namespace larkspan::linux_backend {
+
+namespace {
+
+Error not_realized() { return Error{"the window has no system window yet"}; }
+
+int logical(std::int64_t physical, int scale) {
+  return static_cast<int>(std::floor(static_cast<double>(physical) / scale));
+}
+
+}  // namespace
+
+WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* context, WebWindowHost& host)
+    : label_(config.label),
+      page_(config.page),
+      focusable_(config.focusable),
+      focus_on_show_(config.focus_on_show),
+      resizable_(config.resizable),
+      host_(host) {
+  // A window that must never take the keyboard focus is a popup: the window manager
+  // neither focuses nor decorates it, and it stays above ordinary windows.
+  window_ = GTK_WINDOW(gtk_window_new(config.focusable ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP));
+  g_object_ref_sink(window_);
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<int>(config.width), static_cast<int>(config.height));
+  if (config.min_width || config.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(config.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(config.min_height.value_or(0));
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (config.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window_, config.resizable);
+  gtk_window_set_deletable(window_, config.closable);
+  gtk_window_set_decorated(window_, config.decorations);
+  gtk_window_set_accept_focus(window_, config.focusable);
+  gtk_window_set_focus_on_map(window_, config.focusable && config.focus_on_show);
+  gtk_window_set_keep_above(window_, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, config.skip_taskbar);
+  if (!config.maximizable || !config.minimizable) {
+    // Dialog-like windows get neither control from most window managers.
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
+  }
+
+  GdkRGBA background{0, 0, 0, 0};
+  if (config.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  } else if (!config.background || !gdk_rgba_parse(&background, config.background->c_str())) {
+    background = GdkRGBA{1, 1, 1, 1};
+  }
+
+  // The bridge: the shell's script interface before the page's scripts, and the message
+  // handler that answers its invoke calls.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                    nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  std::string signal = std::string("script-message-with-reply-received::") + page_message_handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, page_message_handler, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content, "settings", settings, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  webkit_web_view_set_background_color(view_, &background);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
+  // No "create" handler: a page's request for a new window gets none.
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  gtk_widget_realize(GTK_WIDGET(window_));
+
+  webkit_web_view_load_uri(view_, ui_address(page_).c_str());
+}
+
+WebWindow::~WebWindow() {
+  if (window_ != nullptr) {
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+  }
+}
+
+int WebWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+guint32 WebWindow::user_time() const {
+  // Window managers refuse to raise a window for a request without a recent time; the
+  // server's current time stands for the key press or click that led here.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
+  return GDK_CURRENT_TIME;
+}
+
+void WebWindow::report(platform::WindowEventKind kind, platform::PhysicalPosition position) {
+  if (host_.event) host_.event(platform::WindowEvent{label_, kind, position});
+}
+
+Status WebWindow::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  if (focusable_ && focus_on_show_) gtk_window_present_with_time(window_, user_time());
+  return {};
+}
+
+Status WebWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
+}
+
+Status WebWindow::set_focus() {
+  if (!focusable_) return Error{"this window never takes the focus"};
+  gtk_window_present_with_time(window_, user_time());
+  return {};
+}
+
+Status WebWindow::set_position(platform::PhysicalPosition position) {
+  int s = scale();
+  gtk_window_move(window_, logical(position.x, s), logical(position.y, s));
+  return {};
+}
+
+Status WebWindow::set_size(platform::PhysicalSize size) {
+  int s = scale();
+  int width = std::max(1, logical(size.width, s));
+  int height = std::max(1, logical(size.height, s));
+  // A window that is not resizable keeps its content's size: the view is given the size.
+  if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  gtk_window_resize(window_, width, height);
+  return {};
+}
+
+Status WebWindow::center() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return Error{"there is no monitor"};
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  return {};
+}
+
+Status WebWindow::maximize() {
+  gtk_window_maximize(window_);
+  return {};
+}
+
+Status WebWindow::unmaximize() {
+  gtk_window_unmaximize(window_);
+  return {};
+}
+
+Status WebWindow::minimize() {
+  gtk_window_iconify(window_);
+  return {};
+}
+
+Status WebWindow::set_fullscreen(bool on) {
+  if (on) gtk_window_fullscreen(window_);
+  else gtk_window_unfullscreen(window_);
+  return {};
+}
+
+Status WebWindow::set_always_on_top(bool on) {
+  gtk_window_set_keep_above(window_, on);
+  return {};
+}
+
+Status WebWindow::set_skip_taskbar(bool on) {
+  gtk_window_set_skip_taskbar_hint(window_, on);
+  gtk_window_set_skip_pager_hint(window_, on);
+  return {};
+}
+
+Status WebWindow::start_dragging() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (pointer == nullptr) return Error{"there is no pointer"};
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
+  return {};
+}
+
+Result<bool> WebWindow::is_visible() { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_))); }
+Result<bool> WebWindow::is_focused() { return static_cast<bool>(gtk_window_is_active(window_)); }
+Result<bool> WebWindow::is_maximized() { return static_cast<bool>(gtk_window_is_maximized(window_)); }
+Result<bool> WebWindow::is_minimized() { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+Result<bool> WebWindow::is_fullscreen() { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+
+Result<platform::PhysicalPosition> WebWindow::outer_position() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk == nullptr) return not_realized();
+  int s = scale();
+  int x = 0, y = 0;
+  if (gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    x = frame.x;
+    y = frame.y;
+  } else {
+    gtk_window_get_position(window_, &x, &y);
+  }
+  return platform::PhysicalPosition{x * s, y * s};
+}
+
+Result<platform::PhysicalSize> WebWindow::outer_size() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk == nullptr) return not_realized();
+  int s = scale();
+  int width = 0, height = 0;
+  if (gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    width = frame.width;
+    height = frame.height;
+  } else {
+    gtk_window_get_size(window_, &width, &height);
+  }
+  return platform::PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * s)),
+                                static_cast<std::uint32_t>(std::max(0, height * s))};
+}
+
+Result<double> WebWindow::scale_factor() { return static_cast<double>(scale()); }
+
+void WebWindow::deliver(const std::string& event, const std::string& payload_json) {
+  // Both parts are JSON texts, hence valid script literals; the guard covers a page that
+  // is still loading.
+  std::string script = "window.__LARKSPAN_EVENT__ && window.__LARKSPAN_EVENT__(" + event + "," + payload_json + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WebWindow*>(data)->report(platform::WindowEventKind::CloseRequested);
+  return TRUE;  // never destroyed by the system's close: the program decides (it hides)
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  bool moved = !self->have_geometry_ || event->x != self->last_x_ || event->y != self->last_y_;
+  bool resized = !self->have_geometry_ || event->width != self->last_width_ || event->height != self->last_height_;
+  self->have_geometry_ = true;
+  self->last_x_ = event->x;
+  self->last_y_ = event->y;
+  self->last_width_ = event->width;
+  self->last_height_ = event->height;
+  int s = self->scale();
+  if (moved) self->report(platform::WindowEventKind::Moved, {event->x * s, event->y * s});
+  if (resized) self->report(platform::WindowEventKind::Resized);
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WebWindow*>(data)->report(platform::WindowEventKind::Focused);
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WebWindow*>(data)->report(platform::WindowEventKind::Blurred);
+  return FALSE;
+}
+
+gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<WebWindow*>(data)->state_ = event->new_window_state;
+  return FALSE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // The views show the program's own pages and nothing else.
+      if (uri != nullptr && is_ui_address(uri)) webkit_policy_decision_use(decision);
+      else webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean WebWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  // Clipboard, media, location, notifications: the pages need none of them.
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+void WebWindow::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  log_line("the page of the " + self->label_ + " window stopped; loading it again");
+  webkit_web_view_load_uri(view, ui_address(self->page_).c_str());
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  std::string name, args;
+  if (jsc_value_is_object(message)) {
+    JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
+    JSCValue* text = jsc_value_object_get_property(message, "args");
+    if (jsc_value_is_string(cmd) && jsc_value_is_string(text)) {
+      char* c = jsc_value_to_string(cmd);
+      char* a = jsc_value_to_string(text);
+      name = c;
+      args = a;
+      g_free(c);
+      g_free(a);
+    }
+    g_object_unref(cmd);
+    g_object_unref(text);
+  }
+  if (name.empty() || !self->host_.command) return FALSE;  // rejects the page's promise
+  self->host_.command(self->label_, std::move(name), std::move(args), reply, jsc_value_get_context(message));
+  return TRUE;
+}
+
+}  // namespace larkspan::linux_backend

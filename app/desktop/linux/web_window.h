@@ -1,0 +1,91 @@
+#pragma once
+// One window of the program: a GTK toplevel holding a WebKit view of one embedded page,
+// created hidden with the properties the program declared for it. Every call here runs
+// on the GTK main thread.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/shell.h"
+
+namespace larkspan::linux_backend {
+
+// What a window reports to its shell.
+struct WebWindowHost {
+  // A page called a command; answer through `reply` (on the main thread).
+  std::function<void(const std::string& label, std::string name, std::string args_json,
+                     WebKitScriptMessageReply* reply, JSCContext* context)>
+      command;
+  std::function<void(const platform::WindowEvent&)> event;
+};
+
+class WebWindow : public platform::Window {
+ public:
+  WebWindow(const platform::WindowConfig& config, WebKitWebContext* context, WebWindowHost& host);
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status set_position(platform::PhysicalPosition position) override;
+  Status set_size(platform::PhysicalSize size) override;
+  Status center() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status minimize() override;
+  Status set_fullscreen(bool on) override;
+  Status set_always_on_top(bool on) override;
+  Status set_skip_taskbar(bool on) override;
+  Status start_dragging() override;
+
+  Result<bool> is_visible() override;
+  Result<bool> is_focused() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_fullscreen() override;
+  Result<platform::PhysicalPosition> outer_position() override;
+  Result<platform::PhysicalSize> outer_size() override;
+  Result<double> scale_factor() override;
+
+  // Hands an event to the page's listeners.
+  void deliver(const std::string& event, const std::string& payload_json);
+
+  GtkWindow* gtk_window() const { return window_; }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+  static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+
+  int scale() const;
+  guint32 user_time() const;
+  void report(platform::WindowEventKind kind, platform::PhysicalPosition position = {});
+
+  std::string label_;
+  std::string page_;
+  bool focusable_ = true;
+  bool focus_on_show_ = true;
+  bool resizable_ = true;
+  WebWindowHost& host_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GdkWindowState state_ = GdkWindowState(0);
+  bool have_geometry_ = false;
+  int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+};
+
+}  // namespace larkspan::linux_backend

@@ -1,0 +1,64 @@
+#include "x11_foreground.h"
+
+#include "x11.h"
+
+namespace larkspan::linux_backend {
+
+Display* X11Foreground::display() {
+  if (!display_) display_ = std::make_unique<OwnDisplay>();
+  return display_->get();
+}
+
+platform::NativeWindow X11Foreground::foreground_window() {
+  std::lock_guard lock(mutex_);
+  Display* d = display();
+  if (d == nullptr) return 0;
+  Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  platform::NativeWindow window = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_WINDOW && format == 32 && count == 1) {
+      window = static_cast<platform::NativeWindow>(*reinterpret_cast<unsigned long*>(data));
+    }
+    XFree(data);
+  }
+  return window;
+}
+
+std::optional<platform::Rect> X11Foreground::window_rect(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return std::nullopt;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(d, static_cast<Window>(window), &attributes)) return std::nullopt;
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, static_cast<Window>(window), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XSync(d, False);
+  if (display_->take_error() != 0) return std::nullopt;
+  return platform::Rect{x, y, attributes.width, attributes.height};
+}
+
+void X11Foreground::set_foreground_window(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return;
+  // Asks the window manager, as a pager would (source indication 2).
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(window);
+  event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(d, False);
+  display_->take_error();
+}
+
+}  // namespace larkspan::linux_backend

@@ -1,0 +1,27 @@
+#pragma once
+// Other applications' windows on X11. Only what the program can use without quick
+// paste: the active window (from the window manager's _NET_ACTIVE_WINDOW) and its
+// rectangle, and activating a window again. There is no caret interface to ask.
+#include <memory>
+#include <mutex>
+
+#include "platform/foreground.h"
+#include "x11_errors.h"
+
+namespace larkspan::linux_backend {
+
+class X11Foreground : public platform::Foreground {
+ public:
+  platform::NativeWindow foreground_window() override;
+  std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow) override { return std::nullopt; }
+  std::optional<platform::CaretAnchor> accessible_caret(platform::NativeWindow) override { return std::nullopt; }
+  std::optional<platform::Rect> window_rect(platform::NativeWindow window) override;
+  void set_foreground_window(platform::NativeWindow window) override;
+
+ private:
+  Display* display();
+  std::mutex mutex_;
+  std::unique_ptr<OwnDisplay> display_;
+};
+
+}  // namespace larkspan::linux_backend
