@@ -27,6 +27,7 @@
 #include "larkspan/clock.h"
 #include "larkspan/result.h"
 #include "larkspan/services.h"
+#include "larkspan/settings_change.h"
 #include "platform/foreground.h"
 #include "platform/input.h"
 #include "platform/instance.h"
@@ -57,6 +58,8 @@ struct Platform {
   std::function<Result<ShortcutService*>()> start_shortcuts;
   // What settings.json and history.json are written through (write_atomically).
   FileWriter write_file = write_atomically;
+  // What the settings panel is told about this system (paste permission, quick paste).
+  PlatformTraits traits;
 };
 
 }  // namespace larkspan::platform

@@ -166,8 +166,9 @@ struct TrayIconEvent {
   ButtonState state = ButtonState::Up;
 };
 
-// A command's answer: its JSON result, or the failure text the page receives.
-using CommandReply = Result<nlohmann::json>;
+// A command's answer: its JSON result (members in the order written), or the failure
+// text the page receives.
+using CommandReply = Result<nlohmann::ordered_json>;
 
 // What the shell calls back into the program, always on the main thread.
 struct ShellHandlers {

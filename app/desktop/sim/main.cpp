@@ -1,0 +1,62 @@
+// larkspan-sim: the program on the simulated platform, driven by JSON Lines on the
+// standard input (see simulator.h). Usage: larkspan-sim --data DIR [--now MS]
+#include <charconv>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/run.h"
+#include "larkspan/clock.h"
+#include "larkspan/diagnostics.h"
+#include "sim_platform.h"
+#include "simulator.h"
+
+namespace {
+
+int usage(std::string_view problem) {
+  std::cerr << "larkspan-sim: " << problem << "\nusage: larkspan-sim --data DIR [--now MS]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data;
+  std::int64_t now = larkspan::SystemClock().now_ms();
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if ((arg == "--data" || arg == "--now") && i + 1 < argc) {
+      std::string_view value = argv[++i];
+      if (arg == "--data") {
+        data = value;
+      } else {
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), now);
+        if (ec != std::errc() || end != value.data() + value.size() || now < 0) {
+          return usage("--now takes milliseconds since 1970");
+        }
+      }
+    } else {
+      return usage("unknown argument " + std::string(arg));
+    }
+  }
+  if (data.empty()) return usage("--data DIR is required");
+
+  larkspan::sim::SimPlatform sim(data, now);
+  auto app = larkspan::desktop::start(sim.platform);
+  if (!app || !*app) {
+    if (!app) larkspan::log_line("the clipboard manager could not start: " + app.error().message);
+    return 1;
+  }
+  larkspan::sim::Simulator simulator(sim, **app);
+
+  std::ios::sync_with_stdio(false);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    for (const auto& out : simulator.handle_line(line)) std::cout << out << '\n';
+    std::cout.flush();
+    // Quit (the tray's or {"quit": true}) ends the simulator with the program's status.
+    if (auto status = sim.shell.exit_status()) return *status;
+  }
+  return 0;
+}

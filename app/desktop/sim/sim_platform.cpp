@@ -1,0 +1,29 @@
+#include "sim_platform.h"
+
+namespace larkspan::sim {
+
+SimPlatform::SimPlatform(std::filesystem::path data, std::int64_t now)
+    : data_folder(std::move(data)),
+      clock(now),
+      platform{
+          .shell = shell,
+          .instance = instance,
+          .threads = threads,
+          .clock = clock,
+          .clipboard = clipboard,
+          .autostart = autostart,
+          .browser = browser,
+          .http = http,
+          .keyboard = keyboard,
+          .hooks = hooks,
+          .foreground = foreground,
+          .data_folder = [this]() -> Result<std::filesystem::path> { return data_folder; },
+          .start_shortcuts = [this]() -> Result<ShortcutService*> {
+            if (shortcut_service_error) return Error{*shortcut_service_error};
+            return &shortcuts;
+          },
+          .write_file = files.writer(),
+          .traits = {},
+      } {}
+
+}  // namespace larkspan::sim

@@ -1,0 +1,207 @@
+#include "sim_services.h"
+
+#include "larkspan/shortcut.h"
+
+namespace larkspan::sim {
+
+std::optional<std::string> SimClipboard::read_text() {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+bool SimClipboard::opt_out_present() {
+  std::lock_guard lock(mutex_);
+  return opt_out_;
+}
+
+std::uint32_t SimClipboard::sequence_number() {
+  std::lock_guard lock(mutex_);
+  return seq_;
+}
+
+Status SimClipboard::write_text(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (fail_writes_) return Error{"the clipboard is held open by another program"};
+  text_ = std::string(text);
+  opt_out_ = false;
+  ++seq_;
+  ++writes_;
+  return {};
+}
+
+void SimClipboard::copy(std::optional<std::string> text, bool opt_out) {
+  std::lock_guard lock(mutex_);
+  text_ = std::move(text);
+  opt_out_ = opt_out;
+  ++seq_;
+}
+
+void SimClipboard::set_fail_writes(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_writes_ = fail;
+}
+
+SimClipboard::State SimClipboard::state() const {
+  std::lock_guard lock(mutex_);
+  return State{text_, seq_, writes_};
+}
+
+FileWriter SimFiles::writer() {
+  return [this](const std::filesystem::path& path, std::string_view bytes) -> Status {
+    if (fail_.load()) return Error{"cannot write " + path.string() + ": No space left on device"};
+    return write_atomically(path, bytes);
+  };
+}
+
+Result<ShortcutValue> SimShortcuts::to_value(std::string_view spec) {
+  auto shortcut = decode_shortcut(spec);
+  if (!shortcut) return Error{"Couldn't read the shortcut " + std::string(spec)};
+  // The canonical spec is the value's text, so "taken" and "registered" speak in specs.
+  return ShortcutValue{shortcut->modifiers, 0, shortcut->spec()};
+}
+
+Status SimShortcuts::register_shortcut(const ShortcutValue& value, std::function<void()> on_press) {
+  std::lock_guard lock(mutex_);
+  if (taken_.contains(value.text) || registered_.contains(value.text)) {
+    return shortcut_taken(value);
+  }
+  registered_.emplace(value.text, std::move(on_press));
+  return {};
+}
+
+Status SimShortcuts::unregister_shortcut(const ShortcutValue& value) {
+  std::lock_guard lock(mutex_);
+  if (registered_.erase(value.text) == 0) return Error{"the shortcut is not registered"};
+  return {};
+}
+
+void SimShortcuts::set_taken(std::set<std::string> specs) {
+  std::lock_guard lock(mutex_);
+  taken_ = std::move(specs);
+}
+
+std::optional<std::string> SimShortcuts::registered() const {
+  std::lock_guard lock(mutex_);
+  if (registered_.empty()) return std::nullopt;
+  return registered_.begin()->first;
+}
+
+bool SimShortcuts::press(std::string_view spec) {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = registered_.find(spec);
+    if (it == registered_.end()) return false;
+    handler = it->second;
+  }
+  handler();
+  return true;
+}
+
+std::optional<bool> SimAutostart::state() {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+Status SimAutostart::set(bool on) {
+  std::lock_guard lock(mutex_);
+  if (!state_) return Error{"the Run key cannot be written"};
+  state_ = on;
+  return {};
+}
+
+void SimAutostart::set_state(std::optional<bool> state) {
+  std::lock_guard lock(mutex_);
+  state_ = state;
+}
+
+bool SimBrowser::launch(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  opened_.push_back(address);
+  return true;
+}
+
+std::vector<std::string> SimBrowser::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+Result<HttpResponse> SimHttp::get(const HttpRequest& request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(Made{request.url, request.user_agent});
+  if (served_.empty()) return Error{"could not connect to the server"};
+  HttpResponse response = std::move(served_.front());
+  served_.pop_front();
+  if (response.status == 0) return Error{"could not connect to the server"};
+  if (response.body.size() > request.max_body_bytes) return Error{"the response is too long"};
+  return response;
+}
+
+void SimHttp::serve(int status, std::string body) {
+  std::lock_guard lock(mutex_);
+  served_.push_back(HttpResponse{status, std::move(body)});
+}
+
+std::vector<SimHttp::Made> SimHttp::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool SimKeyboard::is_down(std::uint16_t vk) {
+  std::lock_guard lock(mutex_);
+  return down_.contains(vk);
+}
+
+std::uint32_t SimKeyboard::send(std::span<const platform::KeyStroke> strokes) {
+  std::lock_guard lock(mutex_);
+  sent_.insert(sent_.end(), strokes.begin(), strokes.end());
+  batches_.emplace_back(strokes.begin(), strokes.end());
+  const auto taken = static_cast<std::uint32_t>(strokes.size());
+  return fail_sends_ && taken > 0 ? taken - 1 : taken;
+}
+
+std::vector<std::vector<platform::KeyStroke>> SimKeyboard::batches() const {
+  std::lock_guard lock(mutex_);
+  return batches_;
+}
+
+void SimKeyboard::set_fail_sends(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_sends_ = fail;
+}
+
+void SimKeyboard::set_down(std::uint16_t vk, bool down) {
+  std::lock_guard lock(mutex_);
+  if (down) {
+    down_.insert(vk);
+  } else {
+    down_.erase(vk);
+  }
+}
+
+std::vector<platform::KeyStroke> SimKeyboard::sent() const {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
+void SimHooks::run(const platform::HookProcedures& procedures,
+                   const std::function<void(platform::HooksInstalled)>& installed) {
+  procedures_ = procedures;
+  installed(platform::HooksInstalled{true, true});
+}
+
+Status SimThreads::start(std::string_view name, std::function<void()> body) {
+  started_.push_back(Started{std::string(name), std::move(body)});
+  return {};
+}
+
+Result<bool> SimInstanceGuard::acquire(std::function<void()> on_second_launch) {
+  on_second_launch_ = std::move(on_second_launch);
+  return true;
+}
+
+void SimInstanceGuard::second_launch() {
+  if (on_second_launch_) on_second_launch_();
+}
+
+}  // namespace larkspan::sim

@@ -1,0 +1,213 @@
+#pragma once
+// The simulator's system services, in memory and deterministic: clipboard, clock, the
+// global-shortcut service, starting at sign-in, the browser, HTTP, files, keys, hooks,
+// threads and the single-instance guard. Each records what the program asked of it and
+// can be told to fail, so scripts can check both.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "larkspan/atomic_file.h"
+#include "larkspan/clipboard_port.h"
+#include "larkspan/clock.h"
+#include "larkspan/services.h"
+#include "platform/foreground.h"
+#include "platform/input.h"
+#include "platform/instance.h"
+#include "platform/threads.h"
+
+namespace larkspan::sim {
+
+class SimClock final : public Clock {
+ public:
+  explicit SimClock(std::int64_t now) : now_(now) {}
+  std::int64_t now_ms() const override { return now_.load(); }
+  void set(std::int64_t now) { now_.store(now < 0 ? 0 : now); }
+
+ private:
+  std::atomic<std::int64_t> now_;
+};
+
+class SimClipboard final : public ClipboardPort {
+ public:
+  std::optional<std::string> read_text() override;
+  bool opt_out_present() override;
+  std::uint32_t sequence_number() override;
+  Status write_text(std::string_view text) override;
+
+  // Another application copies: text (or, with nothing, content without text).
+  void copy(std::optional<std::string> text, bool opt_out);
+  void set_fail_writes(bool fail);
+
+  struct State {
+    std::optional<std::string> text;
+    std::uint32_t seq = 0;
+    std::uint64_t writes = 0;  // successful writes made by the program
+  };
+  State state() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> text_;
+  bool opt_out_ = false;
+  std::uint32_t seq_ = 0;
+  std::uint64_t writes_ = 0;
+  bool fail_writes_ = false;
+};
+
+// The data folder's files: the real atomic write, or a refusal like a full disk.
+class SimFiles {
+ public:
+  FileWriter writer();
+  void set_fail(bool fail) { fail_.store(fail); }
+
+ private:
+  std::atomic<bool> fail_{false};
+};
+
+class SimShortcuts final : public ShortcutService {
+ public:
+  Result<ShortcutValue> to_value(std::string_view spec) override;
+  Status register_shortcut(const ShortcutValue& value, std::function<void()> on_press) override;
+  Status unregister_shortcut(const ShortcutValue& value) override;
+
+  // Specs another program holds from now on.
+  void set_taken(std::set<std::string> specs);
+  // The canonical spec registered now, if any.
+  std::optional<std::string> registered() const;
+  // Presses the registered shortcut; false when there is none with that spec.
+  bool press(std::string_view spec);
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> taken_;
+  std::map<std::string, std::function<void()>, std::less<>> registered_;
+};
+
+class SimAutostart final : public AutostartService {
+ public:
+  std::optional<bool> state() override;
+  Status set(bool on) override;
+  // Nothing: the Run key can be neither read nor written.
+  void set_state(std::optional<bool> state);
+
+ private:
+  std::mutex mutex_;
+  std::optional<bool> state_ = false;
+};
+
+class SimBrowser final : public BrowserLauncher {
+ public:
+  bool launch(const std::string& address) override;
+  std::vector<std::string> opened() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
+};
+
+class SimHttp final : public HttpClient {
+ public:
+  Result<HttpResponse> get(const HttpRequest& request) override;
+  // The next GET gets this; status 0: the connection fails.
+  void serve(int status, std::string body);
+
+  struct Made {
+    std::string url;
+    std::string agent;
+  };
+  std::vector<Made> requests() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<HttpResponse> served_;
+  std::vector<Made> requests_;
+};
+
+class SimKeyboard final : public platform::Keyboard {
+ public:
+  bool is_down(std::uint16_t vk) override;
+  std::uint32_t send(std::span<const platform::KeyStroke> strokes) override;
+  std::uint32_t double_click_ms() override { return 500; }
+
+  void set_down(std::uint16_t vk, bool down);
+  std::vector<platform::KeyStroke> sent() const;
+  // Each send call's strokes, in order.
+  std::vector<std::vector<platform::KeyStroke>> batches() const;
+  // While set, the system takes one stroke fewer than asked (a refused injection).
+  void set_fail_sends(bool fail);
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::uint16_t> down_;
+  std::vector<platform::KeyStroke> sent_;
+  std::vector<std::vector<platform::KeyStroke>> batches_;
+  bool fail_sends_ = false;
+};
+
+// Hooks are "installed" but deliver nothing on their own; the simulator calls the
+// procedures it was given directly.
+class SimHooks final : public platform::InputHooks {
+ public:
+  void run(const platform::HookProcedures& procedures,
+           const std::function<void(platform::HooksInstalled)>& installed) override;
+  const platform::HookProcedures& procedures() const { return procedures_; }
+
+ private:
+  platform::HookProcedures procedures_;
+};
+
+class SimForeground final : public platform::Foreground {
+ public:
+  platform::NativeWindow foreground_window() override { return 0; }
+  std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow) override {
+    return std::nullopt;
+  }
+  std::optional<platform::CaretAnchor> accessible_caret(platform::NativeWindow) override {
+    return std::nullopt;
+  }
+  std::optional<platform::Rect> window_rect(platform::NativeWindow) override {
+    return std::nullopt;
+  }
+  void set_foreground_window(platform::NativeWindow) override {}
+};
+
+// Threads are not run: their bodies are kept by name, and the simulator moves the
+// program itself (the watcher one turn at a time). Sleeping returns at once.
+class SimThreads final : public platform::Threads {
+ public:
+  Status start(std::string_view name, std::function<void()> body) override;
+  void sleep(std::chrono::milliseconds duration) override {
+    if (sleeper) sleeper(duration);
+  }
+  // Set by the timeline that runs the timed threads in simulated time (sim_timeline.h).
+  std::function<void(std::chrono::milliseconds)> sleeper;
+
+  struct Started {
+    std::string name;
+    std::function<void()> body;
+  };
+  std::vector<Started>& started() { return started_; }
+
+ private:
+  std::vector<Started> started_;
+};
+
+class SimInstanceGuard final : public platform::InstanceGuard {
+ public:
+  Result<bool> acquire(std::function<void()> on_second_launch) override;
+  // A second copy starts.
+  void second_launch();
+
+ private:
+  std::function<void()> on_second_launch_;
+};
+
+}  // namespace larkspan::sim

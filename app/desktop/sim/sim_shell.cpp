@@ -1,0 +1,183 @@
+#include "sim_shell.h"
+
+#include <cmath>
+
+namespace larkspan::sim {
+
+SimWindow::SimWindow(platform::WindowConfig config) : config_(std::move(config)) {
+  always_on_top = config_.always_on_top;
+  skip_taskbar = config_.skip_taskbar;
+  visible = config_.visible;
+  size = {static_cast<std::uint32_t>(std::lround(config_.width * scale)),
+          static_cast<std::uint32_t>(std::lround(config_.height * scale))};
+  if (config_.centered) (void)center();
+}
+
+Status SimWindow::show() {
+  visible = true;
+  minimized = false;
+  return {};
+}
+
+Status SimWindow::hide() {
+  visible = false;
+  focused = false;
+  return {};
+}
+
+Status SimWindow::set_focus() {
+  if (!config_.focusable) return Error{"the window cannot take the focus"};
+  focused = visible;
+  return {};
+}
+
+Status SimWindow::set_position(platform::PhysicalPosition p) {
+  position = p;
+  return {};
+}
+
+Status SimWindow::set_size(platform::PhysicalSize s) {
+  size = s;
+  return {};
+}
+
+Status SimWindow::center() {
+  position = {work_area.x + (work_area.width - static_cast<std::int32_t>(size.width)) / 2,
+              work_area.y + (work_area.height - static_cast<std::int32_t>(size.height)) / 2};
+  return {};
+}
+
+Status SimWindow::maximize() {
+  maximized = true;
+  return {};
+}
+
+Status SimWindow::unmaximize() {
+  maximized = false;
+  return {};
+}
+
+Status SimWindow::minimize() {
+  minimized = true;
+  focused = false;
+  return {};
+}
+
+Status SimWindow::set_fullscreen(bool on) {
+  fullscreen = on;
+  return {};
+}
+
+Status SimWindow::set_always_on_top(bool on) {
+  always_on_top = on;
+  return {};
+}
+
+Status SimWindow::set_skip_taskbar(bool on) {
+  skip_taskbar = on;
+  return {};
+}
+
+Status SimWindow::start_dragging() {
+  dragging = true;
+  return {};
+}
+
+nlohmann::ordered_json SimWindow::state() const {
+  nlohmann::ordered_json s;
+  s["visible"] = visible;
+  s["focused"] = focused;
+  s["maximized"] = maximized;
+  s["minimized"] = minimized;
+  s["fullscreen"] = fullscreen;
+  s["always_on_top"] = always_on_top;
+  s["skip_taskbar"] = skip_taskbar;
+  s["x"] = position.x;
+  s["y"] = position.y;
+  s["width"] = size.width;
+  s["height"] = size.height;
+  s["scale"] = scale;
+  return s;
+}
+
+SimShell::SimShell() {
+  // One full-HD monitor with a 40-pixel task bar at the bottom.
+  monitors_.push_back(platform::Monitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true});
+}
+
+void SimShell::set_handlers(platform::ShellHandlers handlers) { handlers_ = std::move(handlers); }
+
+Status SimShell::create_windows(const std::vector<platform::WindowConfig>& windows) {
+  for (const auto& config : windows) {
+    windows_.insert_or_assign(config.label, std::make_unique<SimWindow>(config));
+  }
+  return {};
+}
+
+platform::Window* SimShell::window(std::string_view label) { return sim_window(label); }
+
+SimWindow* SimShell::sim_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+Status SimShell::create_tray(const platform::TrayConfig& tray) {
+  if (refuse_tray) return Error{*refuse_tray};
+  tray_ = tray;
+  for (const auto& entry : tray.menu) {
+    if (entry.kind == platform::MenuEntryKind::Check) checks_[entry.id] = entry.checked;
+  }
+  return {};
+}
+
+Result<bool> SimShell::menu_checked(std::string_view menu_id) {
+  auto it = checks_.find(menu_id);
+  if (it == checks_.end()) return Error{"no such check entry"};
+  return it->second;
+}
+
+void SimShell::toggle_check(std::string_view menu_id) {
+  auto it = checks_.find(menu_id);
+  if (it != checks_.end()) it->second = !it->second;
+}
+
+void SimShell::emit(std::string_view event, const nlohmann::json& payload,
+                    std::optional<std::string_view> to) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(SimEvent{std::string(event), payload,
+                             to ? std::optional<std::string>(std::string(*to)) : std::nullopt});
+}
+
+void SimShell::post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  posted_.push_back(std::move(task));
+}
+
+void SimShell::run_posted() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (posted_.empty()) return;
+      task = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    task();
+  }
+}
+
+std::vector<SimEvent> SimShell::take_events() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(events_, {});
+}
+
+// The simulator reads its requests itself (Simulator::serve); the shell's own loop only
+// runs what was posted.
+int SimShell::run_event_loop() {
+  run_posted();
+  return exit_status_.value_or(0);
+}
+
+void SimShell::exit(int status) { exit_status_ = status; }
+
+}  // namespace larkspan::sim

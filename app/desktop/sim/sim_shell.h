@@ -1,0 +1,122 @@
+#pragma once
+// The simulator's desktop shell: windows, monitors, tray and events held in memory.
+// Nothing is drawn; requests change the recorded window state and questions answer
+// from it, so tests and scripts can watch what the program asked of its windows.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/shell.h"
+
+namespace larkspan::sim {
+
+// One emitted event; `to` empty means every window.
+struct SimEvent {
+  std::string name;
+  nlohmann::json payload;
+  std::optional<std::string> to;
+};
+
+class SimWindow final : public platform::Window {
+ public:
+  explicit SimWindow(platform::WindowConfig config);
+
+  const std::string& label() const override { return config_.label; }
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status set_position(platform::PhysicalPosition position) override;
+  Status set_size(platform::PhysicalSize size) override;
+  Status center() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status minimize() override;
+  Status set_fullscreen(bool on) override;
+  Status set_always_on_top(bool on) override;
+  Status set_skip_taskbar(bool on) override;
+  Status start_dragging() override;
+  Result<bool> is_visible() override { return visible; }
+  Result<bool> is_focused() override { return focused; }
+  Result<bool> is_maximized() override { return maximized; }
+  Result<bool> is_minimized() override { return minimized; }
+  Result<bool> is_fullscreen() override { return fullscreen; }
+  Result<platform::PhysicalPosition> outer_position() override { return position; }
+  Result<platform::PhysicalSize> outer_size() override { return size; }
+  Result<double> scale_factor() override { return scale; }
+
+  const platform::WindowConfig& config() const { return config_; }
+  // The state as JSON, for the simulator's window requests.
+  nlohmann::ordered_json state() const;
+
+  // The recorded state; the simulator may set it directly (a user's own actions).
+  bool visible = false;
+  bool focused = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool dragging = false;
+  platform::PhysicalPosition position;
+  platform::PhysicalSize size;
+  double scale = 1.0;
+  platform::Rect work_area{0, 0, 1920, 1040};
+
+ private:
+  platform::WindowConfig config_;
+};
+
+class SimShell final : public platform::Shell {
+ public:
+  SimShell();
+
+  void set_handlers(platform::ShellHandlers handlers) override;
+  Status create_windows(const std::vector<platform::WindowConfig>& windows) override;
+  platform::Window* window(std::string_view label) override;
+  Result<std::vector<platform::Monitor>> monitors() override { return monitors_; }
+  Result<platform::CursorPosition> cursor_position() override { return cursor; }
+  Status create_tray(const platform::TrayConfig& tray) override;
+  Result<bool> menu_checked(std::string_view menu_id) override;
+  void emit(std::string_view event, const nlohmann::json& payload,
+            std::optional<std::string_view> to = std::nullopt) override;
+  void post(std::function<void()> task) override;
+  int run_event_loop() override;
+  void exit(int status) override;
+
+  // For the simulator.
+  const platform::ShellHandlers& handlers() const { return handlers_; }
+  SimWindow* sim_window(std::string_view label);
+  // Runs every posted task, including those posted while running.
+  void run_posted();
+  std::vector<SimEvent> take_events();
+  const std::optional<platform::TrayConfig>& tray() const { return tray_; }
+  // Flips a check entry as the system does when it is chosen.
+  void toggle_check(std::string_view menu_id);
+  std::optional<int> exit_status() const { return exit_status_; }
+  void set_monitors(std::vector<platform::Monitor> monitors) { monitors_ = std::move(monitors); }
+
+  // The tray is refused with this reason when set (a system without a tray).
+  std::optional<std::string> refuse_tray;
+  platform::CursorPosition cursor{960, 540};
+
+ private:
+  platform::ShellHandlers handlers_;
+  std::map<std::string, std::unique_ptr<SimWindow>, std::less<>> windows_;
+  std::vector<platform::Monitor> monitors_;
+  std::optional<platform::TrayConfig> tray_;
+  std::map<std::string, bool, std::less<>> checks_;
+  std::optional<int> exit_status_;
+
+  std::mutex mutex_;  // emit and post may come from other threads
+  std::vector<SimEvent> events_;
+  std::deque<std::function<void()>> posted_;
+};
+
+}  // namespace larkspan::sim

@@ -1,0 +1,18 @@
+#pragma once
+// The simulator's requests for the main window, the tray, the window shortcut, key
+// injection and the program's timed threads:
+//   {"window": LABEL}                     the window's state
+//   {"monitors": [{"x","y","w","h","scale"}, ...]}  work areas, the first is the primary
+//   {"cursor": [X, Y]}, {"buttons": {"left": BOOL}}
+//   {"shortcut": "press"}                 the window shortcut, key down then up
+//   {"tray": ID | "click" | true}         choose an entry, click the icon, list the menu
+//   {"event": {"window", "kind", "x", "y"}}  a window event (moved, close, focus, blur)
+//   {"wait": MS}                          let simulated time pass for the timed threads
+//   {"injected": true}, {"quit": true}
+namespace larkspan::sim {
+
+class Simulator;
+
+void add_window_requests(Simulator& simulator);
+
+}  // namespace larkspan::sim

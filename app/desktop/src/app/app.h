@@ -1,0 +1,40 @@
+#pragma once
+// The running program: the platform it runs on, the command table, the shared state
+// `Clip`, the window shortcut and the clipboard watcher. One App exists per process;
+// it is built by `start` (run.h) and lives until the process ends.
+#include <cstdint>
+#include <memory>
+
+#include "app/clip.h"
+#include "commands/command_table.h"
+#include "larkspan/hotkey.h"
+#include "larkspan/watcher.h"
+#include "platform/platform.h"
+
+namespace larkspan::desktop {
+
+class App {
+ public:
+  explicit App(platform::Platform& platform) : platform(platform) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  platform::Platform& platform;
+  CommandTable commands;
+
+  // Set by setup (step 7); present whenever a command or handler runs.
+  std::unique_ptr<Clip> clip;
+  // The registered window shortcut; null when the global-shortcut service did not start.
+  std::unique_ptr<Hotkey> hotkey;
+  // The watcher's loop body and its receiving end. The watcher thread runs them; the
+  // simulator, whose threads do not run on their own, turns them one step at a time.
+  std::unique_ptr<Watcher> watcher;
+  std::shared_ptr<WatcherReceiver> watcher_receiver;
+
+  EventSink& events() { return platform.shell; }
+  std::int64_t now_ms() const { return platform.clock.now_ms(); }
+  // The effective settings (copied under the settings lock).
+  Settings settings() const { return clip->settings.effective(); }
+};
+
+}  // namespace larkspan::desktop

@@ -1,0 +1,40 @@
+#pragma once
+// `Clip`: the shared state of the running program, created once by setup and reached
+// by every command, handler and thread through the App. Each locked member has its own
+// lock; no code holds two of them at once, and nothing is written or emitted while the
+// history lock is held.
+#include <filesystem>
+
+#include "larkspan/guarded.h"
+#include "larkspan/history_file.h"
+#include "larkspan/settings.h"
+#include "larkspan/store.h"
+#include "larkspan/watcher.h"
+
+namespace larkspan::desktop {
+
+struct Clip {
+  Clip(WatcherSender watcher_sender, const std::filesystem::path& folder, History loaded_history,
+       Settings stored_settings, const FileWriter& writer)
+      : watcher(std::move(watcher_sender)),
+        history_path(folder / "history.json"),
+        data_folder(folder),
+        history(std::move(loaded_history)),
+        settings(settings_path(folder), std::move(stored_settings), writer),
+        history_file(history_path, writer) {}
+
+  Clip(const Clip&) = delete;
+  Clip& operator=(const Clip&) = delete;
+
+  // Requests for the clipboard watcher (writes); the watcher holds the receiving end.
+  WatcherSender watcher;
+  std::filesystem::path history_path;
+  std::filesystem::path data_folder;
+  Guarded<History> history;
+  // The stored settings record behind the settings lock, and settings.json.
+  SettingsStore settings;
+  // history.json with the lock that keeps saves from overlapping.
+  HistoryFile history_file;
+};
+
+}  // namespace larkspan::desktop

@@ -1,0 +1,45 @@
+#pragma once
+// What the frame calls into the main window, the tray and quick paste. The frame
+// (setup, the command layer) only calls these; their bodies live with the window, tray
+// and quick-paste code. Every function runs on the shell's main thread unless it says
+// otherwise.
+#include <string_view>
+
+#include "larkspan/result.h"
+#include "larkspan/settings.h"
+#include "platform/shell.h"
+
+namespace larkspan::desktop {
+
+class App;
+class CommandTable;
+
+// Main window.
+void open_main_window(App& app);    // tray Open, tray click, a second launch, pick_all
+void toggle_main_window(App& app);  // the window shortcut (key down)
+void hide_main_window(App& app);    // the plain hide after a paste or a site tool
+void on_window_event(App& app, const platform::WindowEvent& event);
+// clip_close, clip_drag, clip_win_*.
+void register_window_commands(CommandTable& table);
+
+// Tray (setup step 10). The error is the one line put into "no system tray (...)".
+Status build_tray(App& app);
+void on_tray_menu(App& app, std::string_view id);
+void on_tray_icon(App& app, const platform::TrayIconEvent& event);
+
+// Quick paste. apply_quick_settings hands the effective settings' quick-paste values
+// to the hooks (any thread); start_quick_paste runs setup steps 13 to 15 (channel,
+// worker, hook thread) and fails only when a thread cannot be started.
+void apply_quick_settings(const Settings& effective);
+Status start_quick_paste(App& app);
+// pick_fit, pick_choose, pick_cancel, pick_step, pick_hover, pick_all.
+void register_pick_commands(CommandTable& table);
+// The system asked to close the bubble: the window is already hidden; tell the
+// quick-paste worker (Cancel) so its state closes too.
+void cancel_bubble(App& app);
+
+// clip_paste with auto_paste on, after the text was queued and the window hidden:
+// starts the paste thread that presses paste in the previous application.
+void start_auto_paste(App& app);
+
+}  // namespace larkspan::desktop

@@ -1,0 +1,54 @@
+#include "app/run.h"
+
+#include "app/app.h"
+#include "app/declared_windows.h"
+#include "app/handlers.h"
+#include "app/setup.h"
+#include "larkspan/diagnostics.h"
+
+namespace larkspan::desktop {
+
+Result<std::unique_ptr<App>> start(platform::Platform& platform) {
+  auto app = std::make_unique<App>(platform);
+  App* self = app.get();
+
+  // A second launch only shows this copy's main window.
+  auto first = platform.instance.acquire([self] {
+    if (self->clip) open_main_window(*self);
+  });
+  if (!first) {
+    log_line("the single-instance guard is not available (" + first.error().message +
+             "); a second copy may start");
+  } else if (!*first) {
+    return std::unique_ptr<App>();
+  }
+
+  register_commands(app->commands);
+  platform.shell.set_handlers(platform::ShellHandlers{
+      .command = [self](std::string_view name, std::string_view args,
+                        std::string_view from) -> platform::CommandReply {
+        return self->commands.call(*self, name, args, from);
+      },
+      .window_event = [self](const platform::WindowEvent& e) { on_window_event(*self, e); },
+      .menu = [self](std::string_view id) { on_tray_menu(*self, id); },
+      .tray_icon = [self](const platform::TrayIconEvent& e) { on_tray_icon(*self, e); },
+  });
+
+  if (Status made = platform.shell.create_windows(declared_windows()); !made) {
+    return made.error();
+  }
+  if (Status ready = setup(*app); !ready) return ready.error();
+  return app;
+}
+
+int run(platform::Platform& platform) {
+  auto app = start(platform);
+  if (!app) {
+    log_line("the clipboard manager could not start: " + app.error().message);
+    return 1;
+  }
+  if (!*app) return 0;
+  return platform.shell.run_event_loop();
+}
+
+}  // namespace larkspan::desktop

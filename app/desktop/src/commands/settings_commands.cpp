@@ -1,0 +1,65 @@
+// The settings and site-tool commands: argument decoding here, bodies in the core
+// (settings_change.h, site.h).
+#include "commands/settings_commands.h"
+
+#include "app/app.h"
+#include "app/handlers.h"
+#include "commands/command_table.h"
+#include "larkspan/site.h"
+
+namespace larkspan::desktop {
+
+SettingsServices settings_services(App& app) {
+  return SettingsServices{
+      .settings = app.clip->settings,
+      .hotkey = app.hotkey.get(),
+      .history = app.clip->history,
+      .history_file = app.clip->history_file,
+      .autostart = app.platform.autostart,
+      .events = app.events(),
+      .on_applied = [](const Settings& effective) { apply_quick_settings(effective); },
+      .traits = app.platform.traits,
+  };
+}
+
+namespace {
+
+CommandResult settings_get_command(const CommandCall& call) {
+  auto services = settings_services(call.app);
+  return settings_get(services);
+}
+
+CommandResult settings_set_command(const CommandCall& call) {
+  auto patch = call.args.object("patch");
+  if (!patch) return patch.error();
+  auto services = settings_services(call.app);
+  return settings_set(services, *patch);
+}
+
+CommandResult autostart_set_command(const CommandCall& call) {
+  auto on = call.args.boolean("on");
+  if (!on) return on.error();
+  auto services = settings_services(call.app);
+  return autostart_set(services, *on);
+}
+
+CommandResult clip_open_command(const CommandCall& call) {
+  auto id = call.args.id("id");
+  if (!id) return id.error();
+  auto action = call.args.text("action");
+  if (!action) return action.error();
+  App& app = call.app;
+  return Json(clip_open(app.clip->history, app.platform.browser, *id, *action,
+                        [&app] { hide_main_window(app); }));
+}
+
+}  // namespace
+
+void register_settings_commands(CommandTable& table) {
+  table.add("settings_get", settings_get_command);
+  table.add("settings_set", settings_set_command);
+  table.add("autostart_set", autostart_set_command);
+  table.add("clip_open", clip_open_command);
+}
+
+}  // namespace larkspan::desktop
