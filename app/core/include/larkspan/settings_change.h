@@ -89,6 +89,10 @@ Result<nlohmann::ordered_json> settings_set(SettingsServices& services, const nl
 // the service's failure sentence. Nothing in settings.json changes; no event.
 Result<nlohmann::ordered_json> autostart_set(SettingsServices& services, bool on);
 
+// open_accessibility: there is no permission to grant for pasting on these systems, so
+// nothing is opened (the panel shows the button only when the view's `mac` is true).
+inline bool open_accessibility() { return false; }
+
 // The window-position save, after the main window was hidden by the shortcut or after it
 // lost the focus: when the stored `window_at` is exactly "last" and a position is held,
 // the stored record is saved; otherwise the position stays in memory. Runs as one
