@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "shortcut_text.h"
 #include "system_error.h"
 
 namespace larkspan::win32 {
@@ -82,24 +83,11 @@ Result<ShortcutValue> HotKeyService::to_value(std::string_view spec) {
   if (!vk) return Error{"Unable to parse the shortcut " + std::string(spec)};
   ShortcutValue value;
   value.key = *vk;
-  // The service's own text: the modifiers as the system knows them, then the key.
-  if (shortcut->ctrl_down()) {
-    value.modifiers |= MOD_CONTROL;
-    value.text += "Ctrl+";
-  }
-  if (shortcut->has(kSuper)) {
-    value.modifiers |= MOD_WIN;
-    value.text += "Win+";
-  }
-  if (shortcut->has(kAlt)) {
-    value.modifiers |= MOD_ALT;
-    value.text += "Alt+";
-  }
-  if (shortcut->has(kShift)) {
-    value.modifiers |= MOD_SHIFT;
-    value.text += "Shift+";
-  }
-  value.text += shortcut->key;
+  if (shortcut->ctrl_down()) value.modifiers |= MOD_CONTROL;
+  if (shortcut->has(kSuper)) value.modifiers |= MOD_WIN;
+  if (shortcut->has(kAlt)) value.modifiers |= MOD_ALT;
+  if (shortcut->has(kShift)) value.modifiers |= MOD_SHIFT;
+  value.text = shortcut_text(*shortcut);
   return value;
 }
 

@@ -1,0 +1,174 @@
+#include "shell.h"
+
+#include "app_icon.h"
+#include "monitors.h"
+#include "system_error.h"
+
+namespace larkspan::win32 {
+namespace {
+
+constexpr const wchar_t* message_class = L"LarkspanShellMessages";
+constexpr UINT run_tasks_message = WM_APP + 1;
+constexpr UINT tray_message = WM_APP + 2;
+
+}  // namespace
+
+Result<std::unique_ptr<Win32Shell>> Win32Shell::create(WebViewHost& web) {
+  std::unique_ptr<Win32Shell> shell(new Win32Shell(web, create_app_icon(::GetSystemMetrics(SM_CXICON))));
+  if (Status registered = ShellWindow::register_class(shell->icon_); !registered) return registered.error();
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = window_procedure;
+  cls.hInstance = ::GetModuleHandleW(nullptr);
+  cls.lpszClassName = message_class;
+  if (!::RegisterClassExW(&cls) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return Error{"cannot register the shell's window class: " + last_error_message()};
+  }
+  // A hidden top-level window rather than a message-only one: the tray's menu needs an
+  // owner that can come to the front.
+  shell->message_window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, message_class, L"Larkspan", WS_POPUP, 0, 0, 0, 0,
+                                             nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (shell->message_window_ == nullptr) return Error{"cannot create the shell's window: " + last_error_message()};
+  ::SetWindowLongPtrW(shell->message_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shell.get()));
+  return shell;
+}
+
+Win32Shell::~Win32Shell() {
+  tray_.reset();
+  windows_.clear();
+  if (message_window_ != nullptr) ::DestroyWindow(message_window_);
+  if (icon_ != nullptr) ::DestroyIcon(icon_);
+}
+
+void Win32Shell::set_handlers(platform::ShellHandlers handlers) { handlers_ = std::move(handlers); }
+
+Status Win32Shell::create_windows(const std::vector<platform::WindowConfig>& windows) {
+  for (const auto& config : windows) {
+    auto created = ShellWindow::create(config, [this](const platform::WindowEvent& event) {
+      if (handlers_.window_event) handlers_.window_event(event);
+    });
+    if (!created) return created.error();
+    ShellWindow& window = **created;
+    const std::string label = config.label;
+    Status attached = web_.attach(window.hwnd(), config,
+                                  [this, label](std::string_view name, std::string_view args) -> platform::CommandReply {
+                                    if (!handlers_.command) return Error{"no command handler"};
+                                    return handlers_.command(name, args, label);
+                                  });
+    if (!attached) return attached.error();
+    HWND hwnd = window.hwnd();
+    window.on_resized([this, hwnd] { web_.resized(hwnd); });
+    windows_.push_back(std::move(*created));
+  }
+  return {};
+}
+
+platform::Window* Win32Shell::window(std::string_view label) {
+  for (auto& window : windows_) {
+    if (window->label() == label) return window.get();
+  }
+  return nullptr;
+}
+
+Result<std::vector<platform::Monitor>> Win32Shell::monitors() {
+  auto all = all_monitors();
+  if (all.empty()) return Error{"no monitor"};
+  return all;
+}
+
+Result<platform::CursorPosition> Win32Shell::cursor_position() {
+  auto position = win32::cursor_position();
+  if (!position) return Error{last_error_message()};
+  return *position;
+}
+
+Status Win32Shell::create_tray(const platform::TrayConfig& tray) {
+  auto created = TrayIcon::create(message_window_, tray_message, icon_, tray);
+  if (!created) return created.error();
+  tray_ = std::move(*created);
+  return {};
+}
+
+Result<bool> Win32Shell::menu_checked(std::string_view menu_id) {
+  if (!tray_) return Error{"there is no tray"};
+  return tray_->checked(menu_id);
+}
+
+void Win32Shell::emit(std::string_view event, const nlohmann::json& payload, std::optional<std::string_view> to) {
+  // Pages live on the main thread; the event goes there with copies of its parts.
+  std::optional<std::string> target;
+  if (to) target = std::string(*to);
+  post([this, name = std::string(event), payload, target] {
+    for (auto& window : windows_) {
+      if (!target || window->label() == *target) web_.emit(window->hwnd(), name, payload);
+    }
+  });
+}
+
+void Win32Shell::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(tasks_mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  ::PostMessageW(message_window_, run_tasks_message, 0, 0);
+}
+
+void Win32Shell::run_posted_tasks() {
+  std::deque<std::function<void()>> ready;
+  {
+    std::lock_guard lock(tasks_mutex_);
+    ready.swap(tasks_);
+  }
+  for (auto& task : ready) task();
+}
+
+void Win32Shell::on_tray_message(LPARAM lparam) {
+  if (!tray_) return;
+  const UINT mouse = LOWORD(lparam);
+  if (auto event = TrayIcon::event_of(lparam); event && handlers_.tray_icon) handlers_.tray_icon(*event);
+  const bool opens_menu = mouse == WM_RBUTTONUP || (tray_->menu_on_left_click() && mouse == WM_LBUTTONUP);
+  if (opens_menu) {
+    if (auto chosen = tray_->show_menu(); chosen && handlers_.menu) handlers_.menu(*chosen);
+  }
+}
+
+int Win32Shell::run_event_loop() {
+  MSG message;
+  int status = 0;
+  for (;;) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      status = static_cast<int>(message.wParam);
+      break;
+    }
+    if (got == -1) {
+      status = 1;
+      break;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return status;
+}
+
+void Win32Shell::exit(int status) {
+  if (tray_) tray_->remove();  // the icon goes before the process does
+  ::PostQuitMessage(status);
+}
+
+LRESULT CALLBACK Win32Shell::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* shell = reinterpret_cast<Win32Shell*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (shell != nullptr) {
+    if (message == run_tasks_message) {
+      shell->run_posted_tasks();
+      return 0;
+    }
+    if (message == tray_message) {
+      shell->on_tray_message(lparam);
+      return 0;
+    }
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace larkspan::win32

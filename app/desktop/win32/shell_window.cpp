@@ -1,0 +1,300 @@
+#include "shell_window.h"
+
+#include <cmath>
+
+#include "system_error.h"
+#include "text.h"
+
+namespace larkspan::win32 {
+namespace {
+
+constexpr const wchar_t* window_class = L"LarkspanWindow";
+
+Status failed(const char* what) { return Error{std::string(what) + ": " + last_error_message()}; }
+Status check(BOOL ok, const char* what) { return ok ? Status{} : failed(what); }
+
+// "#rrggbb" as a colour; nothing for anything else.
+std::optional<COLORREF> parse_colour(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  unsigned value = 0;
+  for (char c : text.substr(1)) {
+    value <<= 4;
+    if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+double system_scale() {
+  const UINT dpi = ::GetDpiForSystem();
+  return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+int physical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+
+}  // namespace
+
+Status ShellWindow::register_class(HICON icon) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = window_procedure;
+  cls.hInstance = ::GetModuleHandleW(nullptr);
+  cls.hIcon = icon;
+  cls.hIconSm = icon;
+  cls.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  cls.lpszClassName = window_class;
+  if (!::RegisterClassExW(&cls) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return failed("cannot register the window class");
+  }
+  return {};
+}
+
+ShellWindow::ShellWindow(platform::WindowConfig config, EventHandler on_event)
+    : config_(std::move(config)), on_event_(std::move(on_event)) {
+  saved_placement_.length = sizeof saved_placement_;
+}
+
+ShellWindow::~ShellWindow() {
+  if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+  if (background_ != nullptr) ::DeleteObject(background_);
+}
+
+Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const platform::WindowConfig& config, EventHandler on_event) {
+  std::unique_ptr<ShellWindow> window(new ShellWindow(config, std::move(on_event)));
+  DWORD style = config.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU;
+  if (!config.decorations && config.minimizable) style |= WS_MINIMIZEBOX;
+  if (!config.decorations && config.maximizable) style |= WS_MAXIMIZEBOX;
+  if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME);
+  if (!config.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+  if (!config.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+  DWORD ex_style = 0;
+  if (config.always_on_top) ex_style |= WS_EX_TOPMOST;
+  if (config.skip_taskbar) ex_style |= WS_EX_TOOLWINDOW;
+  // A window that never takes the keyboard: shown without activation, no taskbar button.
+  if (!config.focusable) ex_style |= WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+
+  const double scale = system_scale();
+  const int width = physical(config.width, scale);
+  const int height = physical(config.height, scale);
+  window->min_size_ = {config.min_width ? physical(*config.min_width, scale) : 0,
+                       config.min_height ? physical(*config.min_height, scale) : 0};
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  if (config.centered) {
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    x = work.left + (work.right - work.left - width) / 2;
+    y = work.top + (work.bottom - work.top - height) / 2;
+  }
+  if (!config.transparent && config.background) {
+    if (auto colour = parse_colour(*config.background)) window->background_ = ::CreateSolidBrush(*colour);
+  }
+  const std::wstring title = widen(config.title);
+  window->hwnd_ = ::CreateWindowExW(ex_style, window_class, title.c_str(), style, x, y, width, height, nullptr,
+                                    nullptr, ::GetModuleHandleW(nullptr), window.get());
+  if (window->hwnd_ == nullptr) return Error{"cannot create the window " + config.label + ": " + last_error_message()};
+  return window;
+}
+
+void ShellWindow::report(platform::WindowEventKind kind) {
+  if (!on_event_) return;
+  platform::WindowEvent event;
+  event.label = config_.label;
+  event.kind = kind;
+  if (kind == platform::WindowEventKind::Moved) {
+    RECT r;
+    if (::GetWindowRect(hwnd_, &r)) event.position = {r.left, r.top};
+  }
+  on_event_(event);
+}
+
+LRESULT CALLBACK ShellWindow::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* created = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
+  }
+  auto* window = reinterpret_cast<ShellWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window == nullptr || window->hwnd_ != hwnd) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  return window->handle(message, wparam, lparam);
+}
+
+LRESULT ShellWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+      // The program decides (it hides); the window is never destroyed by a close.
+      report(platform::WindowEventKind::CloseRequested);
+      return 0;
+    case WM_MOVE:
+      report(platform::WindowEventKind::Moved);
+      break;
+    case WM_SIZE:
+      if (on_resized_) on_resized_();
+      report(platform::WindowEventKind::Resized);
+      break;
+    case WM_ACTIVATE:
+      report(LOWORD(wparam) == WA_INACTIVE ? platform::WindowEventKind::Blurred
+                                           : platform::WindowEventKind::Focused);
+      break;
+    case WM_MOUSEACTIVATE:
+      if (!config_.focusable) return MA_NOACTIVATE;
+      break;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      if (min_size_.cx > 0) info->ptMinTrackSize.x = min_size_.cx;
+      if (min_size_.cy > 0) info->ptMinTrackSize.y = min_size_.cy;
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      RECT r;
+      ::GetClientRect(hwnd_, &r);
+      if (background_ != nullptr) ::FillRect(reinterpret_cast<HDC>(wparam), &r, background_);
+      return 1;
+    }
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+Status ShellWindow::show() {
+  const bool activate = config_.focusable && config_.focus_on_show;
+  ::ShowWindow(hwnd_, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+  return {};
+}
+
+Status ShellWindow::hide() {
+  ::ShowWindow(hwnd_, SW_HIDE);
+  return {};
+}
+
+Status ShellWindow::set_focus() {
+  if (!config_.focusable) return Error{"the window " + config_.label + " does not take the focus"};
+  if (::IsIconic(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
+  return check(::SetForegroundWindow(hwnd_), "cannot focus the window");
+}
+
+Status ShellWindow::set_position(platform::PhysicalPosition position) {
+  return check(::SetWindowPos(hwnd_, nullptr, position.x, position.y, 0, 0,
+                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE),
+               "cannot move the window");
+}
+
+Status ShellWindow::set_size(platform::PhysicalSize size) {
+  return check(::SetWindowPos(hwnd_, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
+                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE),
+               "cannot resize the window");
+}
+
+Status ShellWindow::center() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  RECT r;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &info) || !::GetWindowRect(hwnd_, &r)) {
+    return failed("cannot centre the window");
+  }
+  const RECT& work = info.rcWork;
+  const LONG width = r.right - r.left;
+  const LONG height = r.bottom - r.top;
+  return set_position({static_cast<std::int32_t>(work.left + (work.right - work.left - width) / 2),
+                       static_cast<std::int32_t>(work.top + (work.bottom - work.top - height) / 2)});
+}
+
+Status ShellWindow::maximize() {
+  ::ShowWindow(hwnd_, SW_MAXIMIZE);
+  return {};
+}
+
+Status ShellWindow::unmaximize() {
+  ::ShowWindow(hwnd_, SW_RESTORE);
+  return {};
+}
+
+Status ShellWindow::minimize() {
+  ::ShowWindow(hwnd_, SW_MINIMIZE);
+  return {};
+}
+
+Status ShellWindow::set_fullscreen(bool on) {
+  if (on == fullscreen_) return {};
+  if (on) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetWindowPlacement(hwnd_, &saved_placement_) ||
+        !::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info)) {
+      return failed("cannot enter full screen");
+    }
+    saved_style_ = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    ::SetWindowLongPtrW(hwnd_, GWL_STYLE, (saved_style_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+    const RECT& m = info.rcMonitor;
+    ::SetWindowPos(hwnd_, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                   SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    fullscreen_ = true;
+  } else {
+    ::SetWindowLongPtrW(hwnd_, GWL_STYLE, saved_style_);
+    ::SetWindowPlacement(hwnd_, &saved_placement_);
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    fullscreen_ = false;
+  }
+  return {};
+}
+
+Status ShellWindow::set_always_on_top(bool on) {
+  return check(::SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                              SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE),
+               "cannot change always on top");
+}
+
+Status ShellWindow::set_skip_taskbar(bool on) {
+  LONG_PTR ex = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+  if (on) {
+    ex = (ex | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW);
+  } else {
+    ex = (ex | WS_EX_APPWINDOW) & ~static_cast<LONG_PTR>(WS_EX_TOOLWINDOW);
+  }
+  ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex);
+  // The taskbar looks at the style when the window is shown; a visible window is shown
+  // again for the change to take.
+  if (::IsWindowVisible(hwnd_)) {
+    ::ShowWindow(hwnd_, SW_HIDE);
+    ::ShowWindow(hwnd_, SW_SHOWNA);
+  }
+  return {};
+}
+
+Status ShellWindow::start_dragging() {
+  POINT cursor;
+  if (!::GetCursorPos(&cursor)) return failed("cannot start moving the window");
+  ::ReleaseCapture();
+  // The window manager's own move loop, as if the title bar had been pressed.
+  return check(::PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y)),
+               "cannot start moving the window");
+}
+
+Result<bool> ShellWindow::is_visible() { return ::IsWindowVisible(hwnd_) != FALSE; }
+Result<bool> ShellWindow::is_focused() { return ::GetForegroundWindow() == hwnd_; }
+Result<bool> ShellWindow::is_maximized() { return ::IsZoomed(hwnd_) != FALSE; }
+Result<bool> ShellWindow::is_minimized() { return ::IsIconic(hwnd_) != FALSE; }
+Result<bool> ShellWindow::is_fullscreen() { return fullscreen_; }
+
+Result<platform::PhysicalPosition> ShellWindow::outer_position() {
+  RECT r;
+  if (!::GetWindowRect(hwnd_, &r)) return Error{last_error_message()};
+  return platform::PhysicalPosition{r.left, r.top};
+}
+
+Result<platform::PhysicalSize> ShellWindow::outer_size() {
+  RECT r;
+  if (!::GetWindowRect(hwnd_, &r)) return Error{last_error_message()};
+  return platform::PhysicalSize{static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)};
+}
+
+Result<double> ShellWindow::scale_factor() {
+  const UINT dpi = ::GetDpiForWindow(hwnd_);
+  if (dpi == 0) return Error{"the window's scale is unknown"};
+  return dpi / 96.0;
+}
+
+}  // namespace larkspan::win32

@@ -1,0 +1,46 @@
+#pragma once
+// The web-engine part of the Windows shell: what puts a page into a window and joins its
+// script to the program's commands and events. The shell owns the windows; a host only
+// fills them. The engine the program is meant to use on Windows is WebView2, whose SDK
+// is not part of this build; a WebView2 host implements this interface where it is.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "larkspan/result.h"
+#include "platform/shell.h"
+
+namespace larkspan::win32 {
+
+// A page's call of a command: name and argument object as raw JSON text; the answer
+// goes back to the page that asked. Called on the main thread.
+using CommandBridge =
+    std::function<platform::CommandReply(std::string_view name, std::string_view args_json)>;
+
+class WebViewHost {
+ public:
+  virtual ~WebViewHost() = default;
+  // Puts a web view showing `config.page` (a file of ui/) into `window`; the page's
+  // commands go to `bridge`. An error ends the start.
+  virtual Status attach(HWND window, const platform::WindowConfig& config, CommandBridge bridge) = 0;
+  // The window's client area changed size.
+  virtual void resized(HWND window) = 0;
+  // Delivers an event to the page in `window`. Main thread.
+  virtual void emit(HWND window, std::string_view event, const nlohmann::json& payload) = 0;
+};
+
+// Used while no web engine is built in: the windows exist, are placed, shown and hidden
+// like the real ones, and stay empty. Clipboard capture, the tray, the shortcut and
+// quick paste's keys work without a page.
+class NoWebViewHost final : public WebViewHost {
+ public:
+  Status attach(HWND, const platform::WindowConfig&, CommandBridge) override { return {}; }
+  void resized(HWND) override {}
+  void emit(HWND, std::string_view, const nlohmann::json&) override {}
+};
+
+}  // namespace larkspan::win32
