@@ -155,28 +155,39 @@ std::string preview(std::string_view text, std::size_t max) {
   const std::string_view t = trim(text);
   std::string out;
   out.reserve(std::min(t.size(), max * 4 + 3));
+  auto line_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   std::size_t chars = 0;
   std::size_t keep = 0;  // bytes of the first max - 1 characters
   bool cut = false;
-  for (std::size_t i = 0; i < t.size();) {
-    char32_t cp;
-    const std::size_t n = code_point_at(t, i, cp);
-    const bool space = cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r';
-    if (space && !out.empty() && out.back() == ' ') {
-      i += n;
+  // Counts the character that starts at out.size() + offset; false once `max` are in.
+  auto count_one = [&](std::size_t offset) {
+    if (chars == max) return false;
+    if (chars + 1 == max) keep = out.size() + offset;
+    ++chars;
+    return true;
+  };
+  for (std::size_t i = 0; i < t.size() && !cut;) {
+    if (line_space(t[i])) {
+      // A run of spaces, tabs and line breaks becomes one space.
+      if (!count_one(0)) {
+        cut = true;
+        break;
+      }
+      out.push_back(' ');
+      while (i < t.size() && line_space(t[i])) ++i;
       continue;
     }
-    if (chars == max) {
-      cut = true;
-      break;
+    // A run of anything else is copied in one go.
+    std::size_t j = i;
+    for (; j < t.size() && !line_space(t[j]); ++j) {
+      if ((static_cast<unsigned char>(t[j]) & 0xC0) == 0x80) continue;  // continuation byte
+      if (!count_one(j - i)) {
+        cut = true;
+        break;
+      }
     }
-    if (space)
-      out.push_back(' ');
-    else
-      out.append(t.substr(i, n));
-    ++chars;
-    if (chars + 1 == max) keep = out.size();
-    i += n;
+    out.append(t.data() + i, j - i);
+    i = j;
   }
   if (cut) {
     out.resize(max == 0 ? 0 : keep);
@@ -204,23 +215,27 @@ Looks looks_of(std::string_view text) {
 nlohmann::ordered_json list_row(const Item& item) {
   Looks looks = looks_of(item.text);
   ordered_json row = ordered_json::object();
-  row["id"] = item.id;
-  row["preview"] = preview(item.text, list_preview_chars);
-  row["at"] = item.at;
-  row["kind"] = kind_name(item.kind);
-  row["content"] = content_kind_name(looks.kind);
-  row["colors"] = colors_json(looks.colors);
+  auto& members = row.get_ref<ordered_json::object_t&>();
+  members.reserve(6);
+  members.emplace("id", item.id);
+  members.emplace("preview", preview(item.text, list_preview_chars));
+  members.emplace("at", item.at);
+  members.emplace("kind", kind_name(item.kind));
+  members.emplace("content", content_kind_name(looks.kind));
+  members.emplace("colors", colors_json(looks.colors));
   return row;
 }
 
 nlohmann::ordered_json bubble_item(const Item& item) {
   Looks looks = looks_of(item.text);
   ordered_json row = ordered_json::object();
-  row["id"] = item.id;
-  row["preview"] = preview(item.text, bubble_preview_chars);
-  row["content"] = content_kind_name(looks.kind);
-  row["colors"] = colors_json(looks.colors);
-  row["pinned"] = item.kind == Kind::Pinned;
+  auto& members = row.get_ref<ordered_json::object_t&>();
+  members.reserve(5);
+  members.emplace("id", item.id);
+  members.emplace("preview", preview(item.text, bubble_preview_chars));
+  members.emplace("content", content_kind_name(looks.kind));
+  members.emplace("colors", colors_json(looks.colors));
+  members.emplace("pinned", item.kind == Kind::Pinned);
   return row;
 }
 
@@ -228,6 +243,7 @@ nlohmann::ordered_json list_rows(History& history, std::string_view query, std::
   history.expire(now);
   const LowerMatcher matcher(trim(query));
   ordered_json rows = ordered_json::array();
+  rows.get_ref<ordered_json::array_t&>().reserve(history.item_count());
   for (const Item& item : history.items())
     if (matcher.matches(item.text)) rows.push_back(list_row(item));
   return rows;

@@ -1,6 +1,11 @@
 #include "larkspan/unicode.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "unicode_tables.h"
 
@@ -201,6 +206,7 @@ std::string to_lower(std::string_view text) {
 }
 
 LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
+  for (unsigned char c : needle_) ascii_ = ascii_ && c < 0x80;
   // Knuth–Morris–Pratt failure function over the needle's bytes.
   fallback_.assign(needle_.size(), 0);
   for (std::size_t i = 1, k = 0; i < needle_.size(); ++i) {
@@ -208,20 +214,103 @@ LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
     if (needle_[i] == needle_[k]) ++k;
     fallback_[i] = static_cast<std::uint32_t>(k);
   }
-  if (!needle_.empty() && static_cast<unsigned char>(needle_[0]) < 0x80) {
-    char buffer[12];
-    for (std::size_t i = 0; i < ucd::lower_to_ascii_count; ++i) {
-      const char32_t cp = ucd::lower_to_ascii[i];
-      std::string_view source(buffer, encode(cp, buffer));
-      if (to_lower(source).find(needle_[0]) != std::string::npos)
-        special_leads_.push_back(static_cast<unsigned char>(source[0]));
-    }
+  char buffer[4];
+  for (std::size_t i = 0; i < ucd::lower_to_ascii_count; ++i) {
+    const std::string source(buffer, encode(ucd::lower_to_ascii[i], buffer));
+    const std::string lowered = to_lower(source);
+    bool relevant = false;
+    for (unsigned char c : lowered) relevant = relevant || (c < 0x80 && needle_.find(static_cast<char>(c)) != std::string::npos);
+    if (relevant) specials_.push_back(source);
+    if (!needle_.empty() && static_cast<unsigned char>(needle_[0]) < 0x80 &&
+        lowered.find(needle_[0]) != std::string::npos)
+      special_leads_.push_back(static_cast<unsigned char>(source[0]));
   }
 }
 
 bool LowerMatcher::matches(std::string_view text) const {
+  if (needle_.empty()) return true;
+  if (!ascii_) return find_exact(text);
+  if (find_ascii(text)) return true;
+  // The raw bytes missed it; only a character that lower-cases into ASCII can still
+  // make a match, so the exact path runs only when the text holds one.
+  for (const std::string& special : specials_)
+    if (text.find(special) != std::string_view::npos) return find_exact(text);
+  return false;
+}
+
+namespace {
+
+// High bit set in exactly the bytes of `v` that are zero.
+constexpr std::uint64_t zero_bytes(std::uint64_t v) {
+  constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((v & lows) + lows) | v | lows);
+}
+
+}  // namespace
+
+// Case-insensitive (ASCII) search of the ASCII needle in the raw bytes. A block of
+// eight start positions is kept only where both the first and the last byte of the
+// needle fit; those few are compared in full.
+bool LowerMatcher::find_ascii(std::string_view text) const {
   const std::size_t n = needle_.size();
-  if (n == 0) return true;
+  if (text.size() < n) return false;
+  const unsigned char* needle = bytes(needle_);
+  const unsigned char* p = bytes(text);
+  const unsigned char* const last_start = p + (text.size() - n);
+  auto equal_at = [&](const unsigned char* at) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (ascii_lower(at[i]) != needle[i]) return false;
+    return true;
+  };
+  const unsigned char first = needle[0];
+  const unsigned char last = needle[n - 1];
+#if defined(__SSE2__)
+  // Sixteen start positions at a time (every x86-64 processor has SSE2).
+  {
+    const __m128i first_fold = _mm_set1_epi8((first >= 'a' && first <= 'z') ? 0x20 : 0);
+    const __m128i last_fold = _mm_set1_epi8((last >= 'a' && last <= 'z') ? 0x20 : 0);
+    const __m128i first_pattern = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i last_pattern = _mm_set1_epi8(static_cast<char>(last));
+    while (last_start - p >= 15) {
+      const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
+      const __m128i both =
+          _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, first_fold), first_pattern),
+                        _mm_cmpeq_epi8(_mm_or_si128(tail, last_fold), last_pattern));
+      auto hits = static_cast<unsigned>(_mm_movemask_epi8(both));
+      while (hits != 0) {
+        if (equal_at(p + std::countr_zero(hits))) return true;
+        hits &= hits - 1;
+      }
+      p += 16;
+    }
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    // Or-ing 0x20 folds a letter's capital onto it and maps no other byte there.
+    const std::uint64_t first_fold = (first >= 'a' && first <= 'z') ? 0x20 * ones : 0;
+    const std::uint64_t last_fold = (last >= 'a' && last <= 'z') ? 0x20 * ones : 0;
+    const std::uint64_t first_pattern = first * ones;
+    const std::uint64_t last_pattern = last * ones;
+    while (last_start - p >= 7) {
+      const std::uint64_t head = load8(p);
+      const std::uint64_t tail = load8(p + n - 1);
+      std::uint64_t hits = zero_bytes((head | first_fold) ^ first_pattern) &
+                           zero_bytes((tail | last_fold) ^ last_pattern);
+      while (hits != 0) {
+        if (equal_at(p + (std::countr_zero(hits) >> 3))) return true;
+        hits &= hits - 1;
+      }
+      p += 8;
+    }
+  }
+  for (; p <= last_start; ++p)
+    if (equal_at(p)) return true;
+  return false;
+}
+
+bool LowerMatcher::find_exact(std::string_view text) const {
+  const std::size_t n = needle_.size();
   const unsigned char* needle = bytes(needle_);
   const unsigned char* begin = bytes(text);
   const unsigned char* end = begin + text.size();

@@ -82,7 +82,7 @@ TEST(LowerMatcher, AgreesWithLoweringTheWholeText) {
     return s;
   };
   for (int round = 0; round < 20000; ++round) {
-    const std::string text = make(40);
+    const std::string text = make(round % 4 == 0 ? 300 : 40);
     std::string query = make(3);
     const bool expected = to_lower(text).find(to_lower(query)) != std::string::npos;
     ASSERT_EQ(LowerMatcher(query).matches(text), expected)

@@ -25,8 +25,10 @@ std::string to_lower(std::string_view text);
 
 // Case-insensitive substring search: whether to_lower(text) contains to_lower(query).
 // Built once per query; matching allocates nothing and builds no lowered copy of the
-// text: ASCII is lowered byte by byte on the fly, and when nothing is half-matched the
-// scan jumps over bytes that cannot begin a match.
+// text. A query of plain ASCII is searched for in the raw bytes, eight at a time and
+// folding ASCII case on the fly: no non-ASCII character lower-cases to ASCII except
+// U+0130 and U+212A, and only a text holding one of those (when it matters to the
+// query) takes the exact path, which lowers character by character as it goes.
 class LowerMatcher {
  public:
   explicit LowerMatcher(std::string_view query);
@@ -36,10 +38,17 @@ class LowerMatcher {
   const std::string& needle() const { return needle_; }
 
  private:
+  bool find_ascii(std::string_view text) const;
+  bool find_exact(std::string_view text) const;
+
   std::string needle_;
+  bool ascii_ = true;
+  // The UTF-8 form of each non-ASCII character whose lower-case form holds an ASCII
+  // character of the needle.
+  std::vector<std::string> specials_;
   std::vector<std::uint32_t> fallback_;  // failure function of the needle
-  // Lead bytes of the non-ASCII characters whose lower-case form holds the needle's
-  // first byte when that byte is ASCII (U+0130 for "i", U+212A for "k").
+  // Lead bytes of the characters that can lower-case into the needle's first byte when
+  // that byte is ASCII.
   std::vector<unsigned char> special_leads_;
 };
 
