@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
         shortcuts.reset(*started);
         return shortcuts.get();
       },
+      .write_file = larkspan::write_atomically,
+      // Quick paste needs keyboard hooks that X11 does not offer (see no_input_hooks.h).
+      .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
   };
   int status = larkspan::desktop::run(platform);
   // The watcher and the other long-lived threads are never joined and may still be
