@@ -1,0 +1,48 @@
+// The tray icon, the program's permanent presence: a left click opens the main window;
+// its menu opens the window, pauses and resumes capture, and quits. Built once at start
+// and never rebuilt.
+#include "app/app.h"
+#include "app/handlers.h"
+
+namespace larkspan::desktop {
+
+Status build_tray(App& app) {
+  platform::TrayConfig tray;
+  tray.id = "tray";
+  tray.tooltip = "Larkspan";
+  // The accelerator is only a label, fixed now: a later change of the shortcut shows
+  // at the next start.
+  tray.menu = {
+      {"open", platform::MenuEntryKind::Item, "Open clipboard", true, false, app.settings().hotkey},
+      {"pause", platform::MenuEntryKind::Check, "Pause capture", true, false, std::nullopt},
+      {"", platform::MenuEntryKind::Separator, "", true, false, std::nullopt},
+      {"quit", platform::MenuEntryKind::Item, "Quit", true, false, std::nullopt},
+  };
+  tray.menu_on_left_click = false;
+  return app.platform.shell.create_tray(tray);
+}
+
+void on_tray_menu(App& app, std::string_view id) {
+  if (id == "open") {
+    open_main_window(app);
+  } else if (id == "pause") {
+    // The system has already flipped the mark; the mark is the truth. A mark that
+    // cannot be read counts as unchecked, so capture resumes.
+    auto checked = app.platform.shell.menu_checked("pause");
+    const bool paused = checked.ok() && *checked;
+    app.clip->history.with([&](History& history) { history.set_paused(paused); });
+    app.events().emit("clip:changed", nullptr);
+  } else if (id == "quit") {
+    // Nothing to save: every change was saved when it was made.
+    app.platform.shell.exit(0);
+  }
+}
+
+void on_tray_icon(App& app, const platform::TrayIconEvent& event) {
+  if (event.kind == platform::TrayIconEventKind::Click &&
+      event.button == platform::MouseButton::Left && event.state == platform::ButtonState::Up) {
+    open_main_window(app);
+  }
+}
+
+}  // namespace larkspan::desktop

@@ -1,0 +1,14 @@
+#pragma once
+// The main window hides itself shortly after it loses the keyboard focus, unless the
+// user comes back to it or is still holding the left button down in another window.
+
+namespace larkspan::desktop {
+
+class App;
+
+// Starts one hide-after-blur thread (one per loss of focus; never joined). Several may
+// run at once: each asks about the window on its own at its end, so at most one of them
+// finds it visible and hides it.
+void start_hide_after_blur(App& app);
+
+}  // namespace larkspan::desktop

@@ -1,0 +1,77 @@
+#include "window/main_window.h"
+
+#include <mutex>
+
+#include "app/app.h"
+#include "app/declared_windows.h"
+#include "app/handlers.h"
+#include "window/placement.h"
+
+namespace larkspan::desktop {
+
+platform::Window* main_window(App& app) { return app.platform.shell.window(main_window_label); }
+
+bool in_normal_state(platform::Window& window) {
+  return !yes(window.is_maximized()) && !yes(window.is_fullscreen()) &&
+         !yes(window.is_minimized());
+}
+
+void set_floating(platform::Window& window, bool on) {
+  (void)window.set_always_on_top(on);
+  (void)window.set_skip_taskbar(on);
+}
+
+void place_main_window(App& app, platform::Window& window) {
+  platform::Shell& shell = app.platform.shell;
+  const Settings settings = app.settings();
+
+  PlacementInput input;
+  if (auto size = window.outer_size()) input.size = *size;
+  input.window_at = settings.window_at;
+  input.window_pos = settings.window_pos;
+  if (settings.window_at == "mouse") {
+    if (auto pointer = shell.cursor_position()) input.pointer = *pointer;
+  }
+  if (auto monitors = shell.monitors()) input.monitors = std::move(*monitors);
+
+  if (auto position = main_window_position(input)) {
+    (void)window.set_position(*position);
+  } else {
+    (void)window.center();
+  }
+}
+
+void save_window_pos(App& app) {
+  SettingsStore& store = app.clip->settings;
+  // Whole settings changes are serialised, so this save cannot undo a settings_set
+  // that runs at the same moment (or be undone by it).
+  std::lock_guard change(store.change_lock());
+  Settings stored = store.stored();
+  if (stored.window_at != "last" || !stored.window_pos) return;
+  save_settings(store, stored, app.clip->history, app.clip->history_file);
+}
+
+void open_main_window(App& app) {
+  platform::Window* window = main_window(app);
+  if (!window) return;
+  place_main_window(app, *window);
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+void toggle_main_window(App& app) {
+  platform::Window* window = main_window(app);
+  if (!window) return;
+  if (yes(window->is_visible())) {
+    (void)window->hide();
+    save_window_pos(app);
+  } else {
+    open_main_window(app);
+  }
+}
+
+void hide_main_window(App& app) {
+  if (platform::Window* window = main_window(app)) (void)window->hide();
+}
+
+}  // namespace larkspan::desktop

@@ -1,0 +1,30 @@
+#pragma once
+// The main window ("clip"): showing, placing, hiding, floating, and remembering where
+// it was. Every function here runs on the shell's main thread. open/toggle/hide and the
+// window-event handler are declared in app/handlers.h, where the frame calls them.
+#include "platform/shell.h"
+
+namespace larkspan::desktop {
+
+class App;
+
+platform::Window* main_window(App& app);
+
+// Moves the window where `window_at` says, or asks the shell to centre it.
+void place_main_window(App& app, platform::Window& window);
+
+// Writes the remembered position to settings.json when the stored `window_at` is
+// exactly "last" and a position is held; otherwise it stays in memory.
+void save_window_pos(App& app);
+
+// Neither maximised, full screen nor minimised (a question that fails counts as "no").
+bool in_normal_state(platform::Window& window);
+
+// Floating: above other windows and without a taskbar button, like a palette; off
+// while maximised or full screen, where it behaves as an ordinary window.
+void set_floating(platform::Window& window, bool on);
+
+// A state question; an error counts as "no".
+inline bool yes(const Result<bool>& answer) { return answer.ok() && *answer; }
+
+}  // namespace larkspan::desktop

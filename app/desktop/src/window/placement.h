@@ -1,0 +1,37 @@
+#pragma once
+// Where the main window goes each time it is shown, decided without touching the
+// shell: the caller gathers the window's size, the pointer and the monitors, and this
+// turns them into either a top-left corner or "let the shell centre it".
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "larkspan/settings.h"
+#include "platform/shell.h"
+
+namespace larkspan::desktop {
+
+// The main window's declared size, used when the shell cannot tell its own.
+inline constexpr platform::PhysicalSize fallback_main_window_size{420, 540};
+
+struct PlacementInput {
+  // The window's outer size; nothing when the shell could not tell.
+  std::optional<platform::PhysicalSize> size;
+  // The effective `window_at` and `window_pos`.
+  std::string_view window_at;
+  std::optional<WindowPos> window_pos;
+  // Nothing when the shell could not tell.
+  std::optional<platform::CursorPosition> pointer;
+  std::optional<std::vector<platform::Monitor>> monitors;
+};
+
+// The outer top-left corner to move the window to, in physical pixels; nothing means
+// "centre it on its monitor".
+std::optional<platform::PhysicalPosition> main_window_position(const PlacementInput& input);
+
+// Keeps a window of `size` inside `work` where it fits, at the work area's top-left
+// corner where it does not.
+platform::PhysicalPosition clamp_into(std::int64_t x, std::int64_t y, platform::PhysicalSize size,
+                                      const platform::Rect& work);
+
+}  // namespace larkspan::desktop

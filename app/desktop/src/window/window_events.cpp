@@ -1,0 +1,41 @@
+// What the windows' own events do: remember the main window's position while it is in
+// its normal state, turn every close into a hide, float the main window when it gets the
+// focus and let it hide itself after it loses it.
+#include "app/app.h"
+#include "app/declared_windows.h"
+#include "app/handlers.h"
+#include "window/hide_after_blur.h"
+#include "window/main_window.h"
+
+namespace larkspan::desktop {
+
+void on_window_event(App& app, const platform::WindowEvent& event) {
+  if (!app.clip) return;  // events before setup finished have nothing to act on
+  platform::Window* window = app.platform.shell.window(event.label);
+  if (!window) return;
+  const bool is_main = event.label == main_window_label;
+
+  switch (event.kind) {
+    case platform::WindowEventKind::CloseRequested:
+      // The window is never destroyed while the program runs; it lives on in the tray.
+      (void)window->hide();
+      if (event.label == bubble_window_label) cancel_bubble(app);
+      return;
+    case platform::WindowEventKind::Moved:
+      if (is_main && in_normal_state(*window)) {
+        app.clip->settings.set_window_pos({event.position.x, event.position.y});
+      }
+      return;
+    case platform::WindowEventKind::Focused:
+      if (is_main && in_normal_state(*window)) set_floating(*window, true);
+      return;
+    case platform::WindowEventKind::Blurred:
+      if (is_main && in_normal_state(*window)) start_hide_after_blur(app);
+      return;
+    case platform::WindowEventKind::Resized:
+    case platform::WindowEventKind::Other:
+      return;
+  }
+}
+
+}  // namespace larkspan::desktop

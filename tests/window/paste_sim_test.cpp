@@ -1,0 +1,81 @@
+// Pasting from the main window on the simulated platform: the write through the watcher,
+// the plain hide, the delayed Ctrl+V and the sentence when the system refuses it.
+#include "sim_fixture.h"
+
+namespace larkspan::sim::testing {
+namespace {
+
+class PasteFromWindow : public SimProgram {
+ protected:
+  json injected() { return ok({{"injected", true}}); }
+};
+
+const json ctrl_v = json::array({
+    {{"vk", 0x11}, {"up", false}},
+    {{"vk", 0x56}, {"up", false}},
+    {{"vk", 0x56}, {"up", true}},
+    {{"vk", 0x11}, {"up", true}},
+});
+
+TEST_F(PasteFromWindow, WithoutAutoPasteOnlyWritesAndHides) {
+  start();
+  std::uint64_t older = capture("first");
+  capture("second");
+  ok({{"shortcut", "press"}});
+  ok({{"event", {{"window", "clip"}, {"kind", "moved"}, {"x", 10}, {"y", 10}}}});
+  Reply reply = send({{"cmd", "clip_paste"}, {"args", {{"id", older}}}});
+  EXPECT_EQ(reply.ok(), true);
+  EXPECT_FALSE(window()["visible"]);
+  EXPECT_TRUE(settings_on_disk()["window_pos"].is_null()) << "the paste's hide saves nothing";
+
+  ok({{"tick", 1}});
+  EXPECT_EQ(ok({{"clipboard", true}})["text"], "first");
+  ok({{"wait", 1000}});
+  EXPECT_EQ(injected(), json::array());
+  // The item was neither moved nor copied.
+  json rows = cmd("clip_list", {{"query", ""}});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1]["id"], older);
+}
+
+TEST_F(PasteFromWindow, AutoPastePressesCtrlVOnceAfterTheDelay) {
+  settings_file({{"auto_paste", true}});
+  start();
+  std::uint64_t id = capture("paste me");
+  ok({{"shortcut", "press"}});
+  EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);
+  EXPECT_EQ(injected(), json::array()) << "nothing before the delay";
+  Reply waited = send({{"wait", 1000}});
+  EXPECT_TRUE(waited.events.empty());
+  EXPECT_EQ(injected(), json::array({ctrl_v}));
+}
+
+TEST_F(PasteFromWindow, ARefusedInjectionIsReportedToTheWindows) {
+  settings_file({{"auto_paste", true}});
+  start();
+  std::uint64_t id = capture("paste me");
+  ok({{"fail", {{"inject", true}}}});
+  EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);
+  Reply waited = send({{"wait", 1000}});
+  ASSERT_EQ(waited.events.size(), 1u);
+  EXPECT_EQ(waited.events[0]["event"], "clip:paste-failed");
+  EXPECT_EQ(waited.events[0]["payload"],
+            "Couldn\u2019t paste for you \u2014 it\u2019s on your clipboard, press Ctrl/\u2318+V.");
+  EXPECT_TRUE(waited.events[0]["to"].is_null()) << "to every window";
+  ok({{"tick", 1}});
+  EXPECT_EQ(ok({{"clipboard", true}})["text"], "paste me");
+}
+
+TEST_F(PasteFromWindow, AnUnknownIdChangesNothing) {
+  settings_file({{"auto_paste", true}});
+  start();
+  capture("kept");
+  ok({{"shortcut", "press"}});
+  EXPECT_EQ(cmd("clip_paste", {{"id", 987654}}), false);
+  EXPECT_TRUE(window()["visible"]);
+  ok({{"wait", 1000}});
+  EXPECT_EQ(injected(), json::array());
+}
+
+}  // namespace
+}  // namespace larkspan::sim::testing

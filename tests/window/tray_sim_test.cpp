@@ -1,0 +1,101 @@
+// The tray on the simulated platform: its entries, the pause mark against the window's
+// own pause, opening the window and Quit.
+#include "larkspan/diagnostics.h"
+#include "sim_fixture.h"
+
+namespace larkspan::sim::testing {
+namespace {
+
+class Tray : public SimProgram {
+ protected:
+  bool mark() {
+    for (const auto& entry : ok({{"tray", true}}))
+      if (entry["id"] == "pause") return entry["checked"].get<bool>();
+    ADD_FAILURE() << "no pause entry";
+    return false;
+  }
+  bool paused() { return cmd("clip_state")["paused"].get<bool>(); }
+};
+
+TEST_F(Tray, MenuEntriesWithTheShortcutFixedAtStart) {
+  start();
+  json expected = json::array({
+      {{"id", "open"}, {"text", "Open clipboard"}, {"checked", false}, {"accel", "CmdOrCtrl+Shift+V"}},
+      {{"id", "pause"}, {"text", "Pause capture"}, {"checked", false}, {"accel", nullptr}},
+      {{"id", ""}, {"text", ""}, {"checked", false}, {"accel", nullptr}},
+      {{"id", "quit"}, {"text", "Quit"}, {"checked", false}, {"accel", nullptr}},
+  });
+  EXPECT_EQ(ok({{"tray", true}}), expected);
+
+  // A new shortcut works at once but the label keeps the one the program started with.
+  cmd("settings_set", {{"patch", {{"hotkey", "Alt+V"}}}});
+  EXPECT_EQ(ok({{"shortcut", true}})["registered"], "Alt+V");
+  EXPECT_EQ(ok({{"tray", true}})[0]["accel"], "CmdOrCtrl+Shift+V");
+}
+
+TEST_F(Tray, PauseFollowsTheMarkAndAnnouncesTheChange) {
+  start();
+  Reply reply = send({{"tray", "pause"}});
+  EXPECT_EQ(reply.event_names(), std::vector<std::string>{"clip:changed"});
+  EXPECT_TRUE(mark());
+  EXPECT_TRUE(paused());
+  ok({{"copy", "while paused"}});
+  ok({{"tick", 2}});
+  EXPECT_EQ(cmd("clip_state")["kept"], 0);
+
+  send({{"tray", "pause"}});
+  EXPECT_FALSE(mark());
+  EXPECT_FALSE(paused());
+}
+
+TEST_F(Tray, ThePausedWindowAndTheMarkMeetOnTheMark) {
+  start();
+  cmd("clip_pause", {{"on", true}});
+  EXPECT_FALSE(mark()) << "the window's pause leaves the mark alone";
+  send({{"tray", "pause"}});
+  EXPECT_TRUE(mark());
+  EXPECT_TRUE(paused());
+  send({{"tray", "pause"}});
+  EXPECT_FALSE(mark());
+  EXPECT_FALSE(paused());
+}
+
+TEST_F(Tray, OpenAndLeftClickShowTheWindowAndNeverHide) {
+  start();
+  ok({{"tray", "open"}});
+  EXPECT_TRUE(window()["visible"]);
+  ok({{"tray", "click"}});
+  EXPECT_TRUE(window()["visible"]);
+  EXPECT_TRUE(window()["focused"]);
+  cmd("clip_close");
+  ok({{"tray", "click"}});
+  EXPECT_TRUE(window()["visible"]);
+}
+
+TEST_F(Tray, QuitEndsWithStatusZeroAfterTheTextWasSaved) {
+  start();
+  capture("copied just before");
+  ok({{"quit", true}});
+  EXPECT_EQ(platform_->shell.exit_status(), 0);
+  std::ifstream history(folder_ / "history.json");
+  std::string bytes((std::istreambuf_iterator<char>(history)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("copied just before"), std::string::npos);
+}
+
+TEST_F(Tray, WithoutATrayTheProgramRunsAndSaysHow) {
+  platform_ = nullptr;
+  std::vector<std::string> lines;
+  auto previous = set_log_destination([&](std::string_view line) { lines.emplace_back(line); });
+  platform_ = std::make_unique<SimPlatform>(folder_, 1'800'000'000'000);
+  platform_->shell.refuse_tray = "the tray needs the app icon";
+  auto app = desktop::start(platform_->platform);
+  set_log_destination(previous);
+  ASSERT_TRUE(app.ok());
+  app_ = std::move(*app);
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "clip: no system tray (the tray needs the app icon); use CmdOrCtrl+Shift+V "
+                       "to open the window\n"});
+}
+
+}  // namespace
+}  // namespace larkspan::sim::testing
