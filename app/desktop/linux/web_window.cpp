@@ -61,6 +61,18 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   } else if (!config.background || !gdk_rgba_parse(&background, config.background->c_str())) {
     background = GdkRGBA{1, 1, 1, 1};
   }
+  // The window itself wears the page's background too: the view draws its first frame a
+  // moment after the window maps, and the theme's light grey would flash until then.
+  {
+    char* colour = gdk_rgba_to_string(&background);
+    std::string css = "window { background-color: " + std::string(colour) + "; }";
+    g_free(colour);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
 
   // The bridge: the shell's script interface before the page's scripts, and the message
   // handler that answers its invoke calls.

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""The real program on a private X server (DISPLAY is set by with_xvfb.sh).
+
+usage: end_to_end.py PROGRAM ARTIFACT_DIR
+
+Everything the program touches lives in a temporary HOME with its own XDG folders; the
+clipboard and the keys are those of the private server only.
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+PROGRAM = Path(sys.argv[1])
+ARTIFACTS = Path(sys.argv[2])
+APP_ID = "com.vantorel.larkspan"
+SHORTCUT = "ctrl+shift+v"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, check, limit=10.0, step=0.05):
+    """Polls check() until it gives something truthy; returns it with the time taken."""
+    start = time.monotonic()
+    while True:
+        value = check()
+        if value:
+            return value, time.monotonic() - start
+        if time.monotonic() - start > limit:
+            fail(f"{what} (waited {limit:.0f} s)")
+        time.sleep(step)
+
+
+class Session:
+    def __init__(self, root):
+        self.root = Path(root)
+        self.env = {
+            "PATH": os.environ["PATH"],
+            "DISPLAY": os.environ["DISPLAY"],
+            "HOME": str(self.root / "home"),
+            "XDG_DATA_HOME": str(self.root / "data"),
+            "XDG_CONFIG_HOME": str(self.root / "config"),
+            "XDG_CACHE_HOME": str(self.root / "cache"),
+            "XDG_RUNTIME_DIR": str(self.root / "runtime"),
+            # No accessibility bus to look for on a bare test server.
+            "NO_AT_BRIDGE": "1",
+        }
+        for key in ("home", "data", "config", "cache", "runtime"):
+            (self.root / key).mkdir(mode=0o700)
+        self.history = self.root / "data" / APP_ID / "history.json"
+        self.socket = self.root / "runtime" / (APP_ID + ".sock")
+
+    def run(self, *args, **kw):
+        return subprocess.run(list(args), env=self.env, check=True, **kw)
+
+    def copy(self, text):
+        # xclip stays behind as the selection's owner until someone else takes it.
+        self.run("xclip", "-selection", "clipboard", "-i", input=text.encode(), timeout=10)
+
+    def clipboard(self):
+        return self.run("xclip", "-selection", "clipboard", "-o", capture_output=True, timeout=10).stdout.decode()
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "60", *keys, timeout=10)
+
+    def items(self):
+        try:
+            return json.loads(self.history.read_text())["items"]
+        except (FileNotFoundError, json.JSONDecodeError):
+            return []
+
+    def texts(self):
+        return [item["text"] for item in self.items()]
+
+    def main_window_visible(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Larkspan$"],
+                               env=self.env, capture_output=True)
+        return found.returncode == 0 and found.stdout.strip() != b""
+
+
+def main():
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="larkspan-e2e-") as root:
+        s = Session(root)
+        stderr_path = ARTIFACTS / "program-stderr.txt"
+        with open(stderr_path, "wb") as stderr:
+            program = subprocess.Popen([str(PROGRAM)], env=s.env, stdout=subprocess.DEVNULL, stderr=stderr)
+        try:
+            steps(s, program)
+        finally:
+            program.send_signal(signal.SIGTERM)
+            try:
+                program.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                program.kill()
+        errors = stderr_path.read_text(errors="replace")
+        # Nothing but "clip: " lines comes from the program itself; the one expected here
+        # is the tray's, since this server has no session bus and no panel.
+        if "clip: no system tray (" not in errors or "use CmdOrCtrl+Shift+V to open the window" not in errors:
+            fail("the missing tray was not reported:\n" + errors)
+    print("ok")
+
+
+def steps(s, program):
+    # Started: it answers on its instance socket once set up.
+    wait_for("the program did not start", lambda: program.poll() is None and s.socket.exists())
+    if s.main_window_visible():
+        fail("the main window is visible at start")
+
+    # A copy in another client becomes an item.
+    s.copy("first copied text")
+    _, took = wait_for("the copied text did not reach history.json",
+                       lambda: s.texts() == ["first copied text"])
+    print(f"copy reached history.json after {took * 1000:.0f} ms")
+    s.copy("second copied text")
+    wait_for("the second copy did not reach history.json",
+             lambda: s.texts() == ["second copied text", "first copied text"])
+
+    # The window shortcut shows the main window with the list.
+    s.key(SHORTCUT)
+    wait_for("the shortcut did not show the main window", s.main_window_visible)
+    # The view paints its first frame a moment after the window maps: the picture is
+    # taken once the screen holds more than the window's plain background.
+    shot = ARTIFACTS / "main-window.png"
+
+    def drawn():
+        s.run("import", "-window", "root", str(shot), timeout=30)
+        colours = s.run("convert", str(shot), "-format", "%k", "info:", capture_output=True, timeout=30)
+        return int(colours.stdout.decode().strip() or 0) > 20
+
+    wait_for("the main window's page was not drawn", drawn, limit=20, step=0.3)
+
+    # Choosing the older item puts it on the clipboard and hides the window; the
+    # program's own write is not captured again.
+    before = s.items()
+    s.key("Down", "Return")
+    wait_for("the chosen item did not reach the clipboard", lambda: s.clipboard() == "first copied text")
+    wait_for("the window did not hide after the choice", lambda: not s.main_window_visible())
+    time.sleep(1.5)  # several watcher ticks
+    if s.items() != before:
+        fail(f"the program's own write changed the history: {s.items()} (was {before})")
+
+    # A second start shows the running copy's window and ends.
+    second = subprocess.run([str(PROGRAM)], env=s.env, capture_output=True, timeout=30)
+    if second.returncode != 0:
+        fail(f"the second start ended with {second.returncode}: {second.stderr!r}")
+    if program.poll() is not None:
+        fail("the first copy ended when the second started")
+    wait_for("the second start did not show the main window", s.main_window_visible)
+    alive = subprocess.run(["pgrep", "-x", "-f", str(PROGRAM)], capture_output=True).stdout.split()
+    if len(alive) != 1:
+        fail(f"{len(alive)} copies are running")
+
+    # The shortcut hides the visible window, and shows it again.
+    s.key(SHORTCUT)
+    wait_for("the shortcut did not hide the main window", lambda: not s.main_window_visible())
+    s.key(SHORTCUT)
+    wait_for("the shortcut did not show the main window again", s.main_window_visible)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,137 @@
+// The Linux services that need no X server: the autostart entry, the browser launcher,
+// the single-instance guard and the pages' address check.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "autostart_entry.h"
+#include "socket_instance_guard.h"
+#include "ui_scheme.h"
+#include "xdg_open_launcher.h"
+
+namespace lb = larkspan::linux_backend;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/larkspan-linux-test-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(ExecQuoting, QuotesOneArgumentAsTheDesktopEntryRulesAsk) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/usr/bin/larkspan", R"("/usr/bin/larkspan")"},
+      {"/home/a b/larkspan", R"("/home/a b/larkspan")"},
+      // ", `, $ and \ are escaped inside the quotes; the string escapes then double
+      // every backslash once more.
+      {"/x/\"q\"/`c`/$HOME/larkspan", R"("/x/\\"q\\"/\\`c\\`/\\$HOME/larkspan")"},
+      {"/x/back\\slash", R"("/x/back\\\\slash")"},
+      {"/x/100%/larkspan", R"("/x/100%%/larkspan")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lb::quote_exec_argument(c.path), c.exec) << c.path;
+}
+
+TEST(AutostartEntry, OnWritesTheEntryOffRemovesItAndTwiceIsFine) {
+  TempDir dir;
+  fs::path entry = dir.path / "autostart" / "app.desktop";
+  lb::AutostartEntry autostart(entry, "/opt/my apps/larkspan");
+  EXPECT_EQ(autostart.state(), false);
+  ASSERT_TRUE(autostart.set(true).ok());
+  EXPECT_EQ(autostart.state(), true);
+  std::string text = read_file(entry);
+  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=\"/opt/my apps/larkspan\"\n"), std::string::npos) << text;
+  ASSERT_TRUE(autostart.set(true).ok());
+  ASSERT_TRUE(autostart.set(false).ok());
+  EXPECT_EQ(autostart.state(), false);
+  EXPECT_TRUE(autostart.set(false).ok());  // already off
+  EXPECT_EQ(autostart.failure_sentence(), "Your desktop did not accept that change.");
+}
+
+TEST(AutostartEntry, AFolderThatCannotBeMadeFailsAndUnknownConfigIsUndetermined) {
+  TempDir dir;
+  std::ofstream(dir.path / "file") << "x";
+  lb::AutostartEntry blocked(dir.path / "file" / "autostart" / "app.desktop", "/usr/bin/larkspan");
+  EXPECT_FALSE(blocked.set(true).ok());
+  lb::AutostartEntry unknown(std::nullopt, "/usr/bin/larkspan");
+  EXPECT_EQ(unknown.state(), std::nullopt);
+  EXPECT_FALSE(unknown.set(true).ok());
+}
+
+TEST(XdgOpenLauncher, PassesTheAddressAsOneArgumentAndLeavesNoZombie) {
+  TempDir dir;
+  fs::path script = dir.path / "opener";
+  fs::path out = dir.path / "args";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  lb::XdgOpenLauncher launcher(script.string());
+  std::string address = "https://example.com/#qr=a%20b;$(touch x)`id` 'q'";
+  ASSERT_TRUE(launcher.launch(address));
+  for (int i = 0; i < 200 && read_file(out).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(read_file(out), "1\n" + address + "\n");
+  // The launcher's own thread collects the child: soon there is none left to wait for.
+  bool reaped = false;
+  for (int i = 0; i < 200 && !reaped; ++i) {
+    reaped = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(reaped);
+  EXPECT_FALSE(lb::XdgOpenLauncher((dir.path / "missing").string()).launch(address));
+}
+
+TEST(SocketInstanceGuard, ASecondCopyIsTurnedAwayAndTheFirstIsTold) {
+  TempDir dir;
+  lb::SocketInstanceGuard first(dir.path);
+  int told = 0;
+  auto got = first.acquire([&] { ++told; });
+  ASSERT_TRUE(got.ok());
+  EXPECT_TRUE(*got);
+
+  bool second_result = true;
+  std::thread second([&] {
+    lb::SocketInstanceGuard other(dir.path);
+    auto r = other.acquire([] {});
+    second_result = r.ok() && *r;
+  });
+  for (int i = 0; i < 300 && told == 0; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  second.join();
+  EXPECT_FALSE(second_result);
+  EXPECT_EQ(told, 1);
+}
+
+TEST(UiScheme, OnlyTheProgramsOwnOriginCounts) {
+  EXPECT_EQ(lb::ui_address("index.html"), "larkspan://app/index.html");
+  EXPECT_TRUE(lb::is_ui_address("larkspan://app/pick.html"));
+  for (const char* other : {"https://example.com/", "larkspan://app.evil/x", "larkspan://application/x",
+                            "file:///etc/passwd", "larkspan://app", "about:blank"}) {
+    EXPECT_FALSE(lb::is_ui_address(other)) << other;
+  }
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a command against a private Xvfb server of its own (never the user's display) and
+# stops the server afterwards: with_xvfb.sh COMMAND [ARGS...]
+set -euo pipefail
+fifo_dir=$(mktemp -d)
+trap 'kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
+mkfifo "$fifo_dir/display"
+# -displayfd: the server picks a free display number and writes it to us.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo_dir/display" 2>/dev/null &
+xvfb_pid=$!
+read -r number <"$fifo_dir/display"
+export DISPLAY=":$number"
+# Nothing of the user's session may leak in.
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+"$@"
