@@ -102,6 +102,9 @@ class SimShell final : public platform::Shell {
   std::optional<int> exit_status() const { return exit_status_; }
   void set_monitors(std::vector<platform::Monitor> monitors) { monitors_ = std::move(monitors); }
 
+  // Called for every emitted event as it is emitted, on the emitting thread (tests use
+  // it to see events in order with other effects, such as file writes).
+  std::function<void(const SimEvent&)> on_emit;
   // The tray is refused with this reason when set (a system without a tray).
   std::optional<std::string> refuse_tray;
   platform::CursorPosition cursor{960, 540};

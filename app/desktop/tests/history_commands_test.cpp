@@ -1,0 +1,187 @@
+// The history commands as the main window calls them: results, the save-then-announce
+// order, and what they leave alone.
+#include <gmock/gmock.h>
+
+#include "program_fixture.h"
+
+namespace larkspan::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Copies texts one after the other (newest last) and lets the watcher keep each.
+void keep(Program& program, std::initializer_list<std::string> texts) {
+  for (const auto& text : texts) {
+    program.copy(text);
+    program.tick();
+  }
+  (void)program.events();
+}
+
+// Every history file write and every event, in the order they happened.
+struct Trace {
+  std::vector<std::string> steps;
+  void attach(sim::SimPlatform& p) {
+    FileWriter real = p.platform.write_file;
+    p.platform.write_file = [this, real](const std::filesystem::path& path, std::string_view bytes) {
+      steps.push_back("write " + path.filename().string());
+      return real(path, bytes);
+    };
+    p.shell.on_emit = [this](const sim::SimEvent& e) { steps.push_back("emit " + e.name); };
+  }
+};
+
+TEST(HistoryCommands, ChangesSaveFirstAndAnnounceSecondWhateverTheirResult) {
+  DataFolder folder;
+  Trace trace;
+  Program program(folder, [&](sim::SimPlatform& p) { trace.attach(p); });
+  keep(program, {"alpha", "beta"});
+
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* result;
+  };
+  for (const Case& c : {Case{"clip_pin", R"({"id":1})", R"("Pinned")"},
+                        Case{"clip_pin", R"({"id":1})", R"("AlreadyPinned")"},
+                        Case{"clip_pin", R"({"id":99})", R"("NotFound")"},
+                        Case{"clip_unpin", R"({"id":1})", "true"},
+                        Case{"clip_unpin", R"({"id":1})", "false"},
+                        Case{"clip_remove", R"({"id":2})", "true"},
+                        Case{"clip_remove", R"({"id":2})", "false"},
+                        Case{"clip_clear", "{}", "1"},
+                        Case{"clip_clear", "{}", "0"}}) {
+    trace.steps.clear();
+    EXPECT_EQ(program.ok(c.command, c.args).dump(), c.result) << c.command << " " << c.args;
+    EXPECT_THAT(trace.steps, ElementsAre("write history.json", "emit clip:changed"))
+        << c.command << " " << c.args;
+  }
+  EXPECT_EQ(folder.read("history.json").find("alpha"), std::string::npos);
+}
+
+TEST(HistoryCommands, PauseAnnouncesWithoutSavingAndAnswersTheFlagInForce) {
+  DataFolder folder;
+  Trace trace;
+  Program program(folder, [&](sim::SimPlatform& p) { trace.attach(p); });
+  trace.steps.clear();
+  EXPECT_EQ(program.ok("clip_pause", R"({"on":true})"), true);
+  EXPECT_EQ(program.ok("clip_pause", R"({"on":true})"), true);
+  EXPECT_THAT(trace.steps, ElementsAre("emit clip:changed", "emit clip:changed"));
+  EXPECT_EQ(program.ok("clip_state")["paused"], true);
+
+  // While paused, a copy is neither kept nor reported; after the resume it is.
+  program.copy("while paused");
+  program.tick();
+  EXPECT_EQ(program.ok("clip_state")["kept"], 0);
+  EXPECT_EQ(program.ok("clip_pause", R"({"on":false})"), false);
+  (void)program.events();
+  program.tick();
+  EXPECT_EQ(program.ok("clip_state")["kept"], 1);
+  EXPECT_THAT(program.event_names(), ElementsAre("clip:changed"));
+}
+
+TEST(HistoryCommands, PinningTheFiveHundredAndFirstItemAnswersFull) {
+  DataFolder folder;
+  Program program(folder);
+  for (int i = 1; i <= 501; ++i) {
+    program.copy("item " + std::to_string(i));
+    program.tick();
+  }
+  for (int id = 1; id <= 500; ++id) {
+    ASSERT_EQ(program.ok("clip_pin", R"({"id":)" + std::to_string(id) + "}"), "Pinned");
+  }
+  EXPECT_EQ(program.ok("clip_pin", R"({"id":501})").dump(), R"({"Full":{"cap":500}})");
+}
+
+TEST(HistoryCommands, ListFiltersNewestFirstAndNeverSaves) {
+  DataFolder folder;
+  Trace trace;
+  Program program(folder, [&](sim::SimPlatform& p) { trace.attach(p); });
+  keep(program, {"apple pie", "banana", "Apple juice"});
+  trace.steps.clear();
+
+  auto rows = program.ok("clip_list", R"({"query":"apple"})");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["preview"], "Apple juice");
+  EXPECT_EQ(rows[1]["preview"], "apple pie");
+  EXPECT_EQ(program.ok("clip_list", R"({"query":"cherry"})").dump(), "[]");
+  EXPECT_THAT(trace.steps, IsEmpty());
+  // The window gets previews, never an item's whole text.
+  EXPECT_FALSE(rows[0].contains("text"));
+}
+
+TEST(HistoryCommands, ListExpiresOldItemsWithoutSavingOrAnnouncing) {
+  DataFolder folder;
+  Program program(folder);
+  keep(program, {"old"});
+  const std::string saved = folder.read("history.json");
+  program.line(R"({"now":)" + std::to_string(t0 + 2 * ms_per_day) + "}");
+  EXPECT_EQ(program.ok("clip_list", R"({"query":""})").dump(), "[]");
+  EXPECT_THAT(program.event_names(), IsEmpty());
+  EXPECT_EQ(folder.read("history.json"), saved);
+}
+
+TEST(HistoryCommands, PasteQueuesTheWriteWhichIsNotCapturedAgain) {
+  DataFolder folder;
+  Program program(folder);
+  keep(program, {"first", "second"});
+  program.platform().shell.sim_window("clip")->visible = true;
+
+  EXPECT_EQ(program.ok("clip_paste", R"({"id":1})"), true);
+  // Queued only: the watcher writes on its next turn.
+  EXPECT_EQ(program.platform().clipboard.state().writes, 0u);
+  EXPECT_FALSE(program.platform().shell.sim_window("clip")->visible);
+  program.tick(3);
+  auto clipboard = program.platform().clipboard.state();
+  EXPECT_EQ(clipboard.text, "first");
+  EXPECT_EQ(clipboard.writes, 1u);
+  // Read back: no new item, no event, and the item is neither moved nor re-dated.
+  EXPECT_THAT(program.event_names(), IsEmpty());
+  auto rows = program.ok("clip_list", R"({"query":""})");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["preview"], "second");
+}
+
+TEST(HistoryCommands, PasteOfAnUnknownIdAnswersFalseAndLeavesClipboardAndWindow) {
+  DataFolder folder;
+  Program program(folder);
+  keep(program, {"only"});
+  program.platform().shell.sim_window("clip")->visible = true;
+  EXPECT_EQ(program.ok("clip_paste", R"({"id":42})"), false);
+  program.tick();
+  EXPECT_EQ(program.platform().clipboard.state().writes, 0u);
+  EXPECT_TRUE(program.platform().shell.sim_window("clip")->visible);
+}
+
+TEST(HistoryCommands, FailedSaveIsLoggedAndTheCommandStillAnswersAndAnnounces) {
+  DataFolder folder;
+  Program program(folder);
+  keep(program, {"kept"});
+  program.line(R"({"fail":{"save":true}})");
+  EXPECT_EQ(program.ok("clip_pin", R"({"id":1})"), "Pinned");
+  EXPECT_THAT(program.event_names(), ElementsAre("clip:changed"));
+  ASSERT_FALSE(program.log().empty());
+  EXPECT_TRUE(program.log().back().starts_with("clip: could not save history: ")) << program.log().back();
+  // The file still holds the last good save.
+  EXPECT_NE(folder.read("history.json").find("Captured"), std::string::npos);
+}
+
+TEST(HistoryCommands, StateReadsTheEffectiveSettings) {
+  DataFolder folder;
+  folder.write("settings.json", R"({"hotkey":"ctrl+alt+k","auto_paste":true,"rev":74})");
+  Program program(folder);
+  keep(program, {"a", "b"});
+  EXPECT_EQ(program.ok("clip_state").dump(),
+            R"({"paused":false,"kept":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true})");
+}
+
+TEST(HistoryCommands, OpenAccessibilityAnswersFalse) {
+  DataFolder folder;
+  Program program(folder);
+  EXPECT_EQ(program.ok("open_accessibility"), false);
+  EXPECT_EQ(program.ok("open_accessibility", R"({"anything":1})"), false);
+}
+
+}  // namespace
+}  // namespace larkspan::testing

@@ -1,0 +1,105 @@
+// The settings, site-tool and update commands through the dispatcher, with the
+// simulated services behind them.
+#include <gmock/gmock.h>
+
+#include "larkspan/build_config.h"
+#include "program_fixture.h"
+
+namespace larkspan::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(SettingsCommands, AcceptedChangeIsSavedAnnouncedAndAnsweredWithTheView) {
+  DataFolder folder;
+  Program program(folder);
+  auto view = program.ok("settings_set", R"({"patch":{"hotkey":"CmdOrCtrl+Alt+V","auto_paste":true}})");
+  EXPECT_EQ(view["settings"]["hotkey"], "CmdOrCtrl+Alt+V");
+  EXPECT_EQ(view["settings"]["auto_paste"], true);
+  EXPECT_THAT(program.event_names(), ElementsAre("clip:changed"));
+  EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Alt+V");
+  EXPECT_NE(folder.read("settings.json").find("\"auto_paste\": true"), std::string::npos);
+  EXPECT_EQ(program.ok("clip_state")["autoPaste"], true);
+  EXPECT_EQ(program.ok("settings_get"), view);
+}
+
+TEST(SettingsCommands, RefusedChangeIsOneSentenceAndChangesNothing) {
+  DataFolder folder;
+  Program program(folder);
+  const std::string before = folder.read("settings.json");
+  program.line(R"({"taken":["CmdOrCtrl+Alt+V"]})");
+
+  for (const char* patch : {R"({"patch":{"hotkey":"V"}})", R"({"patch":{"hotkey":"CmdOrCtrl+Alt+V"}})"}) {
+    auto reply = program.call("settings_set", patch);
+    ASSERT_FALSE(reply.ok()) << patch;
+    EXPECT_TRUE(reply.error().message.ends_with(".")) << reply.error().message;
+  }
+  // A member of the wrong type is an argument error naming the member and the command.
+  auto wrong = program.call("settings_set", R"({"patch":{"keep_days":"7"}})");
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_THAT(wrong.error().message, ::testing::HasSubstr("keep_days"));
+  EXPECT_THAT(wrong.error().message, ::testing::HasSubstr("settings_set"));
+  EXPECT_THAT(program.event_names(), IsEmpty());
+  EXPECT_EQ(folder.read("settings.json"), before);
+  EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Shift+V");
+}
+
+TEST(SettingsCommands, AutostartFollowsTheSystemAndAFailureIsTheSentence) {
+  DataFolder folder;
+  Program program(folder);
+  EXPECT_EQ(program.ok("autostart_set", R"({"on":true})")["autostart"], true);
+  EXPECT_EQ(program.platform().autostart.state(), true);
+
+  program.line(R"({"autostart":null})");
+  auto reply = program.call("autostart_set", R"({"on":false})");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().message, "Windows did not accept that change.");
+  EXPECT_THAT(program.event_names(), IsEmpty());
+}
+
+TEST(SiteTools, OpenSendsOnlySiteAddressesToTheBrowserAndHidesTheWindow) {
+  DataFolder folder;
+  Program program(folder);
+  program.copy("https://example.org/page?q=1");
+  program.tick();
+  program.copy("#ff0000 #00ff00");
+  program.tick();
+  program.platform().shell.sim_window("clip")->visible = true;
+
+  EXPECT_EQ(program.ok("clip_open", R"({"id":1,"action":"scan"})"), true);
+  EXPECT_FALSE(program.platform().shell.sim_window("clip")->visible);
+  EXPECT_EQ(program.ok("clip_open", R"({"id":2,"action":"palette"})"), true);
+  EXPECT_EQ(program.ok("clip_open", R"({"id":1,"action":"SCAN"})"), false);
+  EXPECT_EQ(program.ok("clip_open", R"({"id":9,"action":"qr"})"), false);
+
+  auto opened = program.platform().browser.opened();
+  ASSERT_EQ(opened.size(), 2u);
+  for (const auto& address : opened) {
+    EXPECT_TRUE(address.starts_with(std::string(build::site_base) + "/")) << address;
+  }
+}
+
+TEST(UpdateCommands, CheckReadsTheVersionFileAndOpenShowsTheProductPage) {
+  DataFolder folder;
+  Program program(folder);
+  program.line(R"({"serve":{"status":200,"body":"{\"version\":\"9.0.0\"}"}})");
+  auto answer = program.ok("update_check");
+  EXPECT_EQ(answer["latest"], "9.0.0");
+  EXPECT_EQ(answer["newer"], true);
+  auto requests = program.platform().http.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].url, std::string(build::site_base) + "/downloads/clipboard.json");
+
+  program.line(R"({"serve":{"status":0,"body":""}})");
+  auto failed = program.call("update_check");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().message.starts_with("Couldn’t reach ")) << failed.error().message;
+
+  EXPECT_EQ(program.ok("update_open"), true);
+  EXPECT_THAT(program.platform().browser.opened(),
+              ElementsAre(std::string(build::site_base) + "/clipboard"));
+}
+
+}  // namespace
+}  // namespace larkspan::testing

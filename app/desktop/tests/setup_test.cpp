@@ -1,0 +1,149 @@
+// Start-up as a backend's main runs it: the order of setup, what it builds, and every
+// "clip: " line it may write.
+#include <algorithm>
+
+#include <gmock/gmock.h>
+
+#include "app/declared_windows.h"
+#include "program_fixture.h"
+
+namespace larkspan::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+bool thread_started(sim::SimPlatform& p, std::string_view name) {
+  auto& started = p.threads.started();
+  return std::any_of(started.begin(), started.end(), [&](auto& t) { return t.name == name; });
+}
+
+TEST(Setup, FirstStartIsSilentWithEmptyHistoryDefaultsShortcutTrayAndWatcher) {
+  DataFolder folder;
+  Program program(folder);
+  ASSERT_TRUE(program.started());
+
+  EXPECT_THAT(program.log(), IsEmpty());
+  EXPECT_EQ(program.ok("clip_state").dump(),
+            R"({"paused":false,"kept":0,"cap":1000,"pinCap":500,"hotkey":"CmdOrCtrl+Shift+V","autoPaste":false})");
+  EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Shift+V");
+  EXPECT_TRUE(thread_started(program.platform(), "watcher"));
+
+  const auto& tray = program.platform().shell.tray();
+  ASSERT_TRUE(tray.has_value());
+  EXPECT_EQ(tray->tooltip, "Larkspan");
+  std::vector<std::string> ids;
+  for (const auto& entry : tray->menu) ids.push_back(entry.id);
+  EXPECT_THAT(ids, ElementsAre("open", "pause", "", "quit"));
+
+  for (auto label : {"clip", "pick"}) {
+    auto* w = program.platform().shell.sim_window(label);
+    ASSERT_NE(w, nullptr) << label;
+    EXPECT_FALSE(w->visible) << label;
+  }
+  EXPECT_FALSE(program.platform().shell.sim_window("pick")->config().focusable);
+  // Nothing happens on its own: no event before anything was copied or called.
+  EXPECT_THAT(program.event_names(), IsEmpty());
+}
+
+TEST(Setup, RestoresTheHistoryFileAndKeepsItsItems) {
+  DataFolder folder;
+  {
+    Program first(folder);
+    first.copy("kept across starts");
+    first.tick();
+    ASSERT_EQ(first.ok("clip_state")["kept"], 1);
+  }
+  Program second(folder);
+  ASSERT_TRUE(second.started());
+  auto rows = second.ok("clip_list", R"({"query":""})");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["preview"], "kept across starts");
+}
+
+TEST(Setup, DamagedHistoryFileIsReportedAndTheProgramStartsEmpty) {
+  DataFolder folder;
+  folder.write("history.json", "{not json");
+  Program program(folder);
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.ok("clip_state")["kept"], 0);
+  ASSERT_EQ(program.log().size(), 1u);
+  EXPECT_TRUE(program.log()[0].starts_with("clip: ")) << program.log()[0];
+  EXPECT_EQ(folder.read("history.json"), "{not json");  // left for the user to recover
+}
+
+TEST(Setup, KeepPeriodComesFromTheSettingsFile) {
+  DataFolder folder;
+  folder.write("settings.json", R"({"keep_days": 7, "rev": 74})");
+  Program program(folder);
+  EXPECT_EQ(program.app().clip->history.with([](const History& h) { return h.keep_ms(); }),
+            7 * ms_per_day);
+}
+
+TEST(Setup, TakenShortcutIsOneLineAndTheProgramRunsWithoutIt) {
+  DataFolder folder;
+  Program program(folder, [](sim::SimPlatform& p) { p.shortcuts.set_taken({"CmdOrCtrl+Shift+V"}); });
+  ASSERT_TRUE(program.started());
+  ASSERT_EQ(program.log().size(), 1u);
+  const std::string& line = program.log()[0];
+  EXPECT_TRUE(line.starts_with("clip: CmdOrCtrl+Shift+V is taken by something else (")) << line;
+  EXPECT_TRUE(line.ends_with("); use the tray icon\n")) << line;
+  EXPECT_EQ(program.platform().shortcuts.registered(), std::nullopt);
+  EXPECT_TRUE(program.platform().shell.tray().has_value());
+}
+
+TEST(Setup, MissingShortcutServiceIsOneLine) {
+  DataFolder folder;
+  Program program(folder, [](sim::SimPlatform& p) { p.shortcut_service_error = "no X server"; });
+  ASSERT_TRUE(program.started());
+  EXPECT_THAT(program.log(),
+              ElementsAre("clip: the global shortcut plugin did not load: no X server\n"));
+  // Settings changes still work without a shortcut service.
+  EXPECT_TRUE(program.call("settings_set", R"({"patch":{"auto_paste":true}})").ok());
+}
+
+TEST(Setup, MissingTrayIsOneLineNamingTheShortcut) {
+  DataFolder folder;
+  folder.write("settings.json", R"({"hotkey": "Alt+V", "rev": 74})");
+  Program program(folder, [](sim::SimPlatform& p) { p.shell.refuse_tray = "the tray needs the app icon"; });
+  ASSERT_TRUE(program.started());
+  EXPECT_THAT(program.log(), ElementsAre("clip: no system tray (the tray needs the app icon); "
+                                         "use Alt+V to open the window\n"));
+  EXPECT_EQ(program.platform().shortcuts.registered(), "Alt+V");
+}
+
+TEST(Setup, DataFolderThatCannotBeFoundEndsTheStart) {
+  DataFolder folder;
+  sim::SimPlatform sim(folder.path(), t0);
+  sim.platform.data_folder = []() -> Result<std::filesystem::path> {
+    return Error{"the home folder is not set"};
+  };
+  std::vector<std::string> log;
+  auto previous = set_log_destination([&](std::string_view line) { log.emplace_back(line); });
+  int status = desktop::run(sim.platform);
+  set_log_destination(previous);
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(log, ElementsAre("clip: the clipboard manager could not start: the home folder is not set\n"));
+  EXPECT_FALSE(thread_started(sim, "watcher"));
+}
+
+TEST(Setup, SecondLaunchShowsTheRunningCopysMainWindow) {
+  DataFolder folder;
+  Program program(folder);
+  program.platform().instance.second_launch();
+  EXPECT_TRUE(program.platform().shell.sim_window("clip")->visible);
+  EXPECT_THAT(program.event_names(), IsEmpty());
+}
+
+TEST(Setup, QuitFromTheTrayEndsTheLoopWithStatusZeroAndTheCopyIsAlreadySaved) {
+  DataFolder folder;
+  Program program(folder);
+  program.copy("saved before quit");
+  program.tick();
+  program.platform().shell.handlers().menu("quit");
+  EXPECT_EQ(program.platform().shell.exit_status(), 0);
+  EXPECT_NE(folder.read("history.json").find("saved before quit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace larkspan::testing
