@@ -1,0 +1,76 @@
+// The Windows program: builds the Windows services behind the platform seam and runs
+// the program on them.
+#include <windows.h>
+
+#include <memory>
+
+#include "app/run.h"
+#include "autostart.h"
+#include "browser_launcher.h"
+#include "clipboard.h"
+#include "data_folder.h"
+#include "foreground.h"
+#include "http_client.h"
+#include "input_hooks.h"
+#include "instance_guard.h"
+#include "keyboard.h"
+#include "larkspan/build_config.h"
+#include "larkspan/diagnostics.h"
+#include "shell.h"
+#include "shortcut_service.h"
+#include "system_clock.h"
+#include "text.h"
+#include "threads.h"
+#include "web_view_host.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  using namespace larkspan;
+  // Positions and sizes are physical pixels on every monitor.
+  ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+  // No web engine is built in yet (see web_view_host.h): the windows stay empty.
+  win32::NoWebViewHost web;
+  log_line("this build has no web view; the windows stay empty");
+  auto shell = win32::Win32Shell::create(web);
+  if (!shell) {
+    log_line("the clipboard manager could not start: " + shell.error().message);
+    return 1;
+  }
+
+  win32::NamedInstanceGuard instance(win32::widen(build::app_id));
+  win32::Win32Threads threads;
+  win32::PreciseSystemClock clock;
+  win32::Win32Clipboard clipboard;
+  win32::RunKeyAutostart autostart;
+  win32::RundllLauncher browser;
+  win32::WinHttpClient http;
+  win32::Win32Keyboard keyboard;
+  win32::Win32InputHooks hooks;
+  win32::Win32Foreground foreground;
+  std::unique_ptr<win32::HotKeyService> shortcuts;
+
+  platform::Platform platform{
+      .shell = **shell,
+      .instance = instance,
+      .threads = threads,
+      .clock = clock,
+      .clipboard = clipboard,
+      .autostart = autostart,
+      .browser = browser,
+      .http = http,
+      .keyboard = keyboard,
+      .hooks = hooks,
+      .foreground = foreground,
+      .data_folder = win32::roaming_data_folder,
+      .start_shortcuts = [&shortcuts]() -> Result<ShortcutService*> {
+        auto started = win32::HotKeyService::start();
+        if (!started) return started.error();
+        shortcuts = std::move(*started);
+        return static_cast<ShortcutService*>(shortcuts.get());
+      },
+      .write_file = write_atomically,
+      // Pasting needs no permission here, and quick paste's hooks exist.
+      .traits = PlatformTraits{},
+  };
+  return desktop::run(platform);
+}
