@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""End-to-end test of larkspan-sim's JSON Lines protocol.
+
+Usage: protocol_test.py PATH/TO/larkspan-sim
+Each case starts the simulator on a fresh temporary data folder, writes request lines,
+and checks the event and answer lines it writes back (and its "clip: " lines on stderr).
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SIM = None
+T0 = 1_700_000_000_000
+
+
+class Session:
+    """One running simulator; `send` writes a request and returns (events, answer)."""
+
+    def __init__(self, data, now=T0):
+        self.proc = subprocess.Popen(
+            [SIM, "--data", data, "--now", str(now)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def send_raw(self, line):
+        self.proc.stdin.write(line if isinstance(line, bytes) else line.encode())
+        self.proc.stdin.write(b"\n")
+        self.proc.stdin.flush()
+        events = []
+        while True:
+            out = self.proc.stdout.readline()
+            if not out:
+                raise AssertionError("the simulator ended early: " + self.proc.stderr.read().decode())
+            obj = json.loads(out)
+            if "event" in obj:
+                assert set(obj) == {"event", "payload", "to"}, obj
+                events.append(obj)
+            else:
+                assert len(obj) == 1 and ("ok" in obj or "err" in obj), obj
+                return events, obj
+
+    def send(self, request):
+        return self.send_raw(json.dumps(request))
+
+    def ok(self, request):
+        events, answer = self.send(request)
+        assert "ok" in answer, (request, answer)
+        return answer["ok"]
+
+    def close(self):
+        self.proc.stdin.close()
+        rest = self.proc.stdout.read()
+        err = self.proc.stderr.read().decode()
+        status = self.proc.wait(timeout=30)
+        return status, rest, err
+
+
+class Protocol(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.data = os.path.join(self.tmp.name, "data")
+        self.sessions = []
+
+    def tearDown(self):
+        for s in self.sessions:
+            if s.proc.poll() is None:
+                s.proc.kill()
+                s.proc.wait()
+            for stream in (s.proc.stdin, s.proc.stdout, s.proc.stderr):
+                stream.close()
+        self.tmp.cleanup()
+
+    def start(self, **kw):
+        s = Session(self.data, **kw)
+        self.sessions.append(s)
+        return s
+
+    def test_quiet_start_and_clean_end(self):
+        s = self.start()
+        status, rest, err = s.close()
+        self.assertEqual(status, 0)
+        self.assertEqual(rest, b"")  # nothing before the first request
+        self.assertEqual(err, "")    # a first start is silent
+
+    def test_copy_tick_keep_and_events(self):
+        s = self.start()
+        self.assertIsNone(s.ok({"copy": "hello"}))
+        # Nothing is read until a tick.
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 0)
+        events, answer = s.send({"tick": 1})
+        self.assertEqual(answer, {"ok": None})
+        self.assertEqual(events, [{"event": "clip:changed", "payload": None, "to": None}])
+        rows = s.ok({"cmd": "clip_list", "args": {"query": ""}})
+        self.assertEqual([(r["id"], r["preview"], r["at"]) for r in rows], [(1, "hello", T0)])
+        with open(os.path.join(self.data, "history.json"), encoding="utf-8") as f:
+            self.assertIn("hello", f.read())
+
+        # A card number is refused once, with its sentence, and not again at later ticks.
+        s.ok({"copy": "4111 1111 1111 1111"})
+        events, _ = s.send({"tick": 3})
+        self.assertEqual(len(events), 1)
+        self.assertEqual(events[0]["event"], "clip:refused")
+        self.assertIsInstance(events[0]["payload"]["reason"], str)
+        # Opt-out content and content without text are passed over silently.
+        s.ok({"copy": "secret note", "opt_out": True})
+        self.assertEqual(s.send({"tick": 1})[0][0]["event"], "clip:refused")
+        s.ok({"copy": None})
+        self.assertEqual(s.send({"tick": 1}), ([], {"ok": None}))
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 1)
+
+    def test_paste_writes_through_the_watcher_and_is_not_captured_again(self):
+        s = self.start()
+        s.ok({"copy": "first"})
+        s.ok({"tick": 1})
+        s.ok({"copy": "second"})
+        s.ok({"tick": 1})
+        self.assertEqual(s.ok({"cmd": "clip_paste", "args": {"id": 1}}), True)
+        self.assertEqual(s.ok({"clipboard": True}), {"text": "second", "seq": 2, "writes": 0})
+        self.assertEqual(s.send({"tick": 2}), ([], {"ok": None}))
+        self.assertEqual(s.ok({"clipboard": True}), {"text": "first", "seq": 3, "writes": 1})
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 2)
+
+        # A failing clipboard write is one line; the program goes on.
+        s.ok({"fail": {"clipboard_write": True}})
+        s.ok({"cmd": "clip_paste", "args": {"id": 2}})
+        s.ok({"tick": 0})
+        self.assertEqual(s.ok({"clipboard": True})["writes"], 1)
+        s.ok({"fail": {"clipboard_write": False}})
+        _, _, err = s.close()
+        self.assertIn("clip: could not write to the clipboard: ", err)
+
+    def test_commands_answer_errors_as_err(self):
+        s = self.start()
+        self.assertIn("id", s.send({"cmd": "clip_pin"})[1]["err"])
+        self.assertIn("clip_pin", s.send({"cmd": "clip_pin", "args": {"id": "1"}})[1]["err"])
+        self.assertIn("no command", s.send({"cmd": "clip_nothing"})[1]["err"])
+        self.assertIn("JSON object", s.send({"cmd": "clip_clear", "args": [1]})[1]["err"])
+        self.assertIn("from", s.send({"cmd": "clip_state", "from": 5})[1]["err"])
+        self.assertEqual(s.ok({"cmd": "clip_pin", "args": {"id": 7}}), "NotFound")
+        self.assertEqual(s.ok({"cmd": "open_accessibility"}), False)
+
+    def test_bad_lines_are_answered_and_the_simulator_goes_on(self):
+        s = self.start()
+        for line in [b"", b"not json", b"[1,2]", b"42", b'{"copy":"a","copy":"b"}',
+                     b'{"copy":"\xff"}', b"[" * 5000 + b"]" * 5000, b'{"unknown":1}',
+                     b'{"copy":"a","tick":1}', b'{"tick":-1}', b'{"tick":1e99}',
+                     b'{"tick":"1"}', b'{"now":"x"}', b'{"fail":{"disk":true}}',
+                     b'{"fail":{"save":1}}', b'{"clipboard":false}', b'{"taken":"Alt+V"}',
+                     b'{"serve":{"status":"200"}}', b'{"autostart":"yes"}', b'{"copy":5}',
+                     b'{"cmd":7}', b'{"cmd":"clip_list","args":{"query":"' + b"\xc3" + b'"}}']:
+            events, answer = s.send_raw(line)
+            self.assertEqual(events, [], line[:40])
+            self.assertIn("err", answer, line[:40])
+            self.assertTrue(answer["err"].endswith("."), answer)
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 0)
+        self.assertEqual(s.close()[0], 0)
+
+    def test_now_dates_items_and_expiry_runs_on_the_170th_idle_tick(self):
+        s = self.start()
+        s.ok({"copy": "dated"})
+        s.ok({"now": T0 + 5000})
+        s.ok({"tick": 1})
+        self.assertEqual(s.ok({"cmd": "clip_list", "args": {"query": ""}})[0]["at"], T0 + 5000)
+        s.ok({"now": T0 + 2 * 86_400_000})
+        events, _ = s.send({"tick": 168})
+        self.assertEqual(events, [])
+        events, _ = s.send({"tick": 1})
+        self.assertEqual([e["event"] for e in events], ["clip:changed"])
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 0)
+
+    def test_save_failure_is_logged_and_the_answer_unchanged(self):
+        s = self.start()
+        s.ok({"copy": "x"})
+        s.ok({"tick": 1})
+        s.ok({"fail": {"save": True}})
+        events, answer = s.send({"cmd": "clip_clear"})
+        self.assertEqual(answer, {"ok": 1})
+        self.assertEqual([e["event"] for e in events], ["clip:changed"])
+        s.ok({"fail": {}})  # members left out keep their value
+        s.send({"cmd": "clip_clear"})
+        _, _, err = s.close()
+        self.assertEqual(err.count("clip: could not save history: "), 2)
+        with open(os.path.join(self.data, "history.json"), encoding="utf-8") as f:
+            self.assertIn('"x"', f.read())
+
+    def test_browser_http_shortcut_and_autostart_services(self):
+        s = self.start()
+        self.assertEqual(s.ok({"shortcut": True}), {"registered": "CmdOrCtrl+Shift+V"})
+        s.ok({"taken": ["Alt+V"]})
+        _, answer = s.send({"cmd": "settings_set", "args": {"patch": {"hotkey": "Alt+V"}}})
+        self.assertIn("err", answer)
+        self.assertEqual(s.ok({"shortcut": True}), {"registered": "CmdOrCtrl+Shift+V"})
+        events, answer = s.send({"cmd": "settings_set", "args": {"patch": {"hotkey": "CmdOrCtrl+Alt+V"}}})
+        self.assertEqual(answer["ok"]["settings"]["hotkey"], "CmdOrCtrl+Alt+V")
+        self.assertEqual(events, [{"event": "clip:changed", "payload": None, "to": None}])
+        self.assertEqual(s.ok({"shortcut": True}), {"registered": "CmdOrCtrl+Alt+V"})
+
+        s.ok({"serve": {"status": 200, "body": '{"version": "0.1.0"}'}})
+        check = s.ok({"cmd": "update_check"})
+        self.assertEqual((check["latest"], check["newer"]), ("0.1.0", False))
+        s.ok({"serve": {"status": 503, "body": ""}})
+        self.assertIn("err", s.send({"cmd": "update_check"})[1])
+        requests = s.ok({"requests": True})
+        self.assertEqual(len(requests), 2)
+        self.assertTrue(requests[0]["url"].endswith("/downloads/clipboard.json"))
+        self.assertTrue(requests[0]["agent"].startswith("VantorelClipboard/"))
+
+        self.assertEqual(s.ok({"opened": True}), [])
+        self.assertEqual(s.ok({"cmd": "update_open"}), True)
+        self.assertEqual(len(s.ok({"opened": True})), 1)
+
+        s.ok({"autostart": None})
+        self.assertIsNone(s.ok({"cmd": "settings_get"})["autostart"])
+        self.assertEqual(s.send({"cmd": "autostart_set", "args": {"on": True}})[1],
+                         {"err": "Windows did not accept that change."})
+        s.ok({"autostart": False})
+        self.assertEqual(s.ok({"cmd": "autostart_set", "args": {"on": True}})["autostart"], True)
+
+    def test_start_up_lines_go_to_stderr(self):
+        os.makedirs(self.data)
+        with open(os.path.join(self.data, "history.json"), "w") as f:
+            f.write("{broken")
+        s = self.start()
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 0)
+        status, _, err = s.close()
+        self.assertEqual(status, 0)
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 1)
+        self.assertTrue(lines[0].startswith("clip: "), lines)
+
+    def test_usage_errors(self):
+        for args in [[], ["--data"], ["--data", self.data, "--now", "soon"], ["--bogus"]]:
+            proc = subprocess.run([SIM] + args, input=b"", capture_output=True, timeout=30)
+            self.assertNotEqual(proc.returncode, 0, args)
+            self.assertEqual(proc.stdout, b"", args)
+
+
+if __name__ == "__main__":
+    SIM = sys.argv.pop(1)
+    unittest.main(verbosity=1)
