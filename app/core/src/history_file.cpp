@@ -94,6 +94,13 @@ Result<Item> read_item(const json& value) {
   return Item{*id, text->get<std::string>(), at_value, k};
 }
 
+// The path as UTF-8 for the log line (a narrow string() may not hold every name on
+// Windows).
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot open"};
@@ -170,14 +177,14 @@ void load_history(const std::filesystem::path& path, History& history, std::int6
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
     if (ec && ec != std::errc::no_such_file_or_directory)
-      log_line(path.string() + " could not be read; starting empty");
+      log_line(path_text(path) + " could not be read; starting empty");
     return;
   }
   Result<Snapshot> snapshot = Error{""};
   if (auto bytes = read_whole_file(path))
     snapshot = decode_history(*bytes);
   if (!snapshot) {
-    log_line(path.string() + " could not be read; starting empty");
+    log_line(path_text(path) + " could not be read; starting empty");
     return;
   }
 
