@@ -1,12 +1,11 @@
 #pragma once
 // The program on the simulated platform, driven through the simulator's own request
 // lines, in a data folder of its own.
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,9 +38,11 @@ struct Reply {
 class SimProgram : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Test processes may run side by side (one per case under CTest).
+    static const unsigned run = std::random_device{}();
     static std::atomic<int> counter{0};
     folder_ = std::filesystem::temp_directory_path() /
-              ("larkspan-window-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+              ("larkspan-window-" + std::to_string(run) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
