@@ -1,5 +1,6 @@
 #include "larkspan/unicode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -225,11 +226,26 @@ LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
         lowered.find(needle_[0]) != std::string::npos)
       special_leads_.push_back(static_cast<unsigned char>(source[0]));
   }
+  if (!ascii_ && !needle_.empty()) {
+    const Decoded first = decode(bytes(needle_), bytes(needle_) + needle_.size());
+    // An ASCII first character keeps the exact path, which skips to it quickly.
+    bool inner = !first.valid || first.cp < 0x80;
+    for (std::size_t i = 0; i < ucd::lower_inner_count; ++i) inner = inner || ucd::lower_inner[i] == first.cp;
+    if (!inner) {
+      first_sources_.emplace_back(needle_, 0, first.size);
+      const ucd::LowerSource* begin = ucd::lower_sources;
+      const ucd::LowerSource* end = begin + ucd::lower_source_count;
+      const ucd::LowerSource* it = std::lower_bound(
+          begin, end, first.cp, [](const ucd::LowerSource& s, char32_t cp) { return s.lowered < cp; });
+      for (; it != end && it->lowered == first.cp; ++it)
+        first_sources_.emplace_back(buffer, encode(it->source, buffer));
+    }
+  }
 }
 
 bool LowerMatcher::matches(std::string_view text) const {
   if (needle_.empty()) return true;
-  if (!ascii_) return find_exact(text);
+  if (!ascii_) return first_sources_.empty() ? find_exact(text) : find_from_first(text);
   if (find_ascii(text)) return true;
   // The raw bytes missed it; only a character that lower-cases into ASCII can still
   // make a match, so the exact path runs only when the text holds one.
@@ -306,6 +322,79 @@ bool LowerMatcher::find_ascii(std::string_view text) const {
   }
   for (; p <= last_start; ++p)
     if (equal_at(p)) return true;
+  return false;
+}
+
+// Non-ASCII needle: every place where the raw bytes begin one of the characters that
+// lower-case to the needle's first character is a candidate; from there the text is
+// lowered character by character (with its full context, for the final sigma) and
+// compared with the needle. All of those characters take two bytes or more, so the
+// scan looks for their first two bytes, sixteen positions at a time where it can.
+bool LowerMatcher::find_from_first(std::string_view text) const {
+  const unsigned char* const begin = bytes(text);
+  const unsigned char* const end = begin + text.size();
+  const unsigned char* const needle = bytes(needle_);
+  const std::size_t n = needle_.size();
+  auto matches_at = [&](const unsigned char* p) {
+    char buffer[12];
+    std::size_t matched = 0;
+    while (p < end) {
+      const Decoded d = decode(p, end);
+      std::size_t m;
+      const char* lowered;
+      if (!d.valid) {
+        m = d.size;
+        lowered = reinterpret_cast<const char*>(p);
+      } else if (*p < 0x80) {
+        buffer[0] = static_cast<char>(ascii_lower(*p));
+        m = 1;
+        lowered = buffer;
+      } else {
+        m = lower_into(d, begin, p, end, buffer);
+        lowered = buffer;
+      }
+      for (std::size_t i = 0; i < m; ++i) {
+        if (static_cast<unsigned char>(lowered[i]) != needle[matched]) return false;
+        if (++matched == n) return true;
+      }
+      p += d.size;
+    }
+    return false;
+  };
+  auto starts_here = [&](const unsigned char* p) {
+    for (const std::string& s : first_sources_)
+      if (static_cast<std::size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0)
+        return true;
+    return false;
+  };
+  const unsigned char* p = begin;
+#if defined(__SSE2__)
+  if (first_sources_.size() <= 8) {
+    __m128i lead[8];
+    __m128i second[8];
+    const std::size_t k = first_sources_.size();
+    for (std::size_t i = 0; i < k; ++i) {
+      lead[i] = _mm_set1_epi8(first_sources_[i][0]);
+      second[i] = _mm_set1_epi8(first_sources_[i][1]);
+    }
+    while (end - p >= 17) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      __m128i any = _mm_setzero_si128();
+      for (std::size_t i = 0; i < k; ++i)
+        any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(a, lead[i]), _mm_cmpeq_epi8(b, second[i])));
+      auto hits = static_cast<unsigned>(_mm_movemask_epi8(any));
+      while (hits != 0) {
+        const unsigned char* at = p + std::countr_zero(hits);
+        if (starts_here(at) && matches_at(at)) return true;
+        hits &= hits - 1;
+      }
+      p += 16;
+    }
+  }
+#endif
+  for (; p < end; ++p)
+    if (starts_here(p) && matches_at(p)) return true;
   return false;
 }
 

@@ -73,7 +73,8 @@ TEST(LowerMatcher, AgreesWithLoweringTheWholeText) {
   const std::vector<std::string> pieces = {
       "a", "A", "b", "i", "I", "k", "K", "x", " ", ".", "'", "\u0130", "\u212A", "\u0307",
       "\u03A3", "\u03C3", "\u03C2", "\u0391", "\u00E9", "\u00C9", "\u0416", "\u0436",
-      "\u4E2D", "\U0001F600", "\xC4", "\xE2\x84", "\xFF", "\u00C4", "\u2014"};
+      "\u4E2D", "\U0001F600", "\xC4", "\xE2\x84", "\xFF", "\u00C4", "\u2014", "\u041F",
+      "\u043F", "\u1E9E", "\u00DF", "\u0399", "\u1FBE"};
   std::mt19937 random(12345);
   auto make = [&](std::size_t max_pieces) {
     std::string s;

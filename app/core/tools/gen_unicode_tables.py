@@ -117,6 +117,13 @@ def main():
             index.append(blocks[block])
         return index, stage2
 
+    # Inverse view for the search: every character whose lower-case form begins with a
+    # given code point, by that code point (the capital sigma also gives the final
+    # sigma), and the code points that occur only later in a one-to-many mapping.
+    sources = sorted({(lowered(cp)[0], cp) for cp in range(MAX_CP) if deltas[cp] != 0} |
+                     {(0x03C2, 0x03A3)})
+    inner = sorted({c for _, to in specials for c in to[1:]})
+
     lower_index, lower_blocks = two_stage(deltas)
     prop_index, prop_blocks = two_stage(list(props))
 
@@ -159,6 +166,17 @@ extern const SpecialLower special_lower[special_lower_count];
 inline constexpr std::size_t lower_to_ascii_count = %(nta)d;
 extern const char32_t lower_to_ascii[lower_to_ascii_count];
 
+// (lower-case first code point, source) pairs, sorted: who lower-cases into what.
+struct LowerSource {
+  char32_t lowered;
+  char32_t source;
+};
+inline constexpr std::size_t lower_source_count = %(nsrc)d;
+extern const LowerSource lower_sources[lower_source_count];
+// Code points that a one-to-many mapping produces after its first one.
+inline constexpr std::size_t lower_inner_count = %(ninner)d;
+extern const char32_t lower_inner[lower_inner_count];
+
 // cp must be below 0x110000.
 inline std::int32_t lower_delta(char32_t cp) {
   return lower_blocks[(static_cast<std::size_t>(lower_index[cp >> block_shift]) << block_shift) |
@@ -172,7 +190,7 @@ inline std::uint8_t properties(char32_t cp) {
 }  // namespace larkspan::ucd
 """ % dict(shift=BLOCK_SHIFT, mask=BLOCK - 1, ws=WHITE_SPACE, cased=CASED, ci=CASE_IGNORABLE,
            nidx=len(lower_index), nlb=len(lower_blocks), npb=len(prop_blocks),
-           nsp=len(specials), nta=len(to_ascii))
+           nsp=len(specials), nta=len(to_ascii), nsrc=len(sources), ninner=len(inner))
 
     special_rows = ",\n".join(
         "    {0x%04X, {%s}, %d}" % (cp, ", ".join("0x%04X" % c for c in (to + (0,) * 3)[:3]), len(to))
@@ -201,10 +219,18 @@ const SpecialLower special_lower[] = {
 const char32_t lower_to_ascii[] = {
 %s
 };
+const LowerSource lower_sources[] = {
+%s
+};
+const char32_t lower_inner[] = {
+%s
+};
 
 }  // namespace larkspan::ucd
 """ % (rows(lower_index), rows(lower_blocks), rows(prop_index), rows(prop_blocks),
-       special_rows, rows("0x%04X" % cp for cp in to_ascii))
+       special_rows, rows("0x%04X" % cp for cp in to_ascii),
+       rows(("{0x%04X, 0x%04X}" % pair for pair in sources), 6),
+       rows("0x%04X" % cp for cp in inner))
 
     for name, text in (("unicode_tables.h", header), ("unicode_tables.cpp", source)):
         with open(os.path.join(out, name), "w", encoding="utf-8") as f:

@@ -28,7 +28,9 @@ std::string to_lower(std::string_view text);
 // text. A query of plain ASCII is searched for in the raw bytes, eight at a time and
 // folding ASCII case on the fly: no non-ASCII character lower-cases to ASCII except
 // U+0130 and U+212A, and only a text holding one of those (when it matters to the
-// query) takes the exact path, which lowers character by character as it goes.
+// query) takes the exact path, which lowers character by character as it goes. Any
+// other query is looked for where the raw bytes hold a character that lower-cases to
+// the query's first character, and compared from there.
 class LowerMatcher {
  public:
   explicit LowerMatcher(std::string_view query);
@@ -39,6 +41,7 @@ class LowerMatcher {
 
  private:
   bool find_ascii(std::string_view text) const;
+  bool find_from_first(std::string_view text) const;
   bool find_exact(std::string_view text) const;
 
   std::string needle_;
@@ -46,6 +49,11 @@ class LowerMatcher {
   // The UTF-8 form of each non-ASCII character whose lower-case form holds an ASCII
   // character of the needle.
   std::vector<std::string> specials_;
+  // Non-ASCII needle: the UTF-8 form of the needle's first character and of every
+  // character that lower-cases to something beginning with it. Empty when the first
+  // character can also come from the middle of a lower-cased character (then only the
+  // exact path is safe).
+  std::vector<std::string> first_sources_;
   std::vector<std::uint32_t> fallback_;  // failure function of the needle
   // Lead bytes of the characters that can lower-case into the needle's first byte when
   // that byte is ASCII.
