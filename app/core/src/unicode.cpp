@@ -220,7 +220,8 @@ LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
     const std::string source(buffer, encode(ucd::lower_to_ascii[i], buffer));
     const std::string lowered = to_lower(source);
     bool relevant = false;
-    for (unsigned char c : lowered) relevant = relevant || (c < 0x80 && needle_.find(static_cast<char>(c)) != std::string::npos);
+    for (unsigned char c : lowered)
+      relevant = relevant || (c < 0x80 && needle_.find(static_cast<char>(c)) != std::string::npos);
     if (relevant) specials_.push_back(source);
     if (!needle_.empty() && static_cast<unsigned char>(needle_[0]) < 0x80 &&
         lowered.find(needle_[0]) != std::string::npos)
@@ -228,10 +229,12 @@ LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
   }
   if (!ascii_ && !needle_.empty()) {
     const Decoded first = decode(bytes(needle_), bytes(needle_) + needle_.size());
-    // An ASCII first character keeps the exact path, which skips to it quickly.
-    bool inner = !first.valid || first.cp < 0x80;
-    for (std::size_t i = 0; i < ucd::lower_inner_count; ++i) inner = inner || ucd::lower_inner[i] == first.cp;
-    if (!inner) {
+    // An ASCII first character keeps the exact path, which skips to it quickly; so does
+    // one that a one-to-many mapping produces in its middle (U+0307 after U+0130's "i").
+    bool exact_only = !first.valid || first.cp < 0x80;
+    for (std::size_t i = 0; i < ucd::lower_inner_count; ++i)
+      exact_only = exact_only || ucd::lower_inner[i] == first.cp;
+    if (!exact_only) {
       first_sources_.emplace_back(needle_, 0, first.size);
       const ucd::LowerSource* begin = ucd::lower_sources;
       const ucd::LowerSource* end = begin + ucd::lower_source_count;
