@@ -1,8 +1,25 @@
 #pragma once
 // The simulator's protocol: one JSON request per line in; for each, the events the
 // program emitted while handling it and then exactly one answer, one compact JSON object
-// per line. Each request kind is one handler in a table, named by the request's member
-// ("cmd", "copy", "tick", ...); later parts of the program add their own with `add`.
+// per line:
+//   answer  {"ok": VALUE} or {"err": TEXT}
+//   event   {"event": NAME, "payload": VALUE, "to": LABEL or null (every window)}
+// A request is named by its one known member:
+//   {"cmd": NAME, "args": {...}, "from": LABEL}  a page's command ("args" {} and "from"
+//                                                "clip" by default)
+//   {"copy": TEXT or null, "opt_out": BOOL}       another application copies (null: no text)
+//   {"tick": N}            the watcher handles every waiting message, then N idle waits
+//   {"now": MS}            sets the wall clock
+//   {"clipboard": true}    -> {"text", "seq", "writes"}
+//   {"fail": {"clipboard_write": BOOL, "save": BOOL}}   members left out keep their value
+//   {"opened": true}       -> addresses handed to the browser, oldest first
+//   {"serve": {"status": N, "body": TEXT}}   the next GET's response (status 0: no connection)
+//   {"requests": true}     -> [{"url", "agent"}] of every GET
+//   {"taken": [SPEC, ...]} shortcuts another program holds from now on
+//   {"shortcut": true}     -> {"registered": SPEC or null}
+//   {"autostart": BOOL or null}   the Run-key state (null: cannot be read or written)
+// Each request kind is one handler in a table; later parts of the program add their own
+// with `add` (one name each), from a file of their own in this folder.
 #include <functional>
 #include <map>
 #include <string>

@@ -2,6 +2,7 @@
 // order, and what they leave alone.
 #include <gmock/gmock.h>
 
+#include "larkspan/history_file.h"
 #include "program_fixture.h"
 
 namespace larkspan::testing {
@@ -83,11 +84,17 @@ TEST(HistoryCommands, PauseAnnouncesWithoutSavingAndAnswersTheFlagInForce) {
 
 TEST(HistoryCommands, PinningTheFiveHundredAndFirstItemAnswersFull) {
   DataFolder folder;
-  Program program(folder);
-  for (int i = 1; i <= 501; ++i) {
-    program.copy("item " + std::to_string(i));
-    program.tick();
+  Snapshot start;
+  for (std::uint64_t id = 501; id >= 1; --id) {
+    start.items.push_back(Item{id, "item " + std::to_string(id), t0, Kind::Captured});
   }
+  start.next_id = 502;
+  folder.write("history.json", encode_history(start));
+  // The saves of 500 pins need not reach the disk here.
+  Program program(folder, [](sim::SimPlatform& p) {
+    p.platform.write_file = [](const std::filesystem::path&, std::string_view) { return Status(); };
+  });
+  ASSERT_EQ(program.ok("clip_state")["kept"], 501);
   for (int id = 1; id <= 500; ++id) {
     ASSERT_EQ(program.ok("clip_pin", R"({"id":)" + std::to_string(id) + "}"), "Pinned");
   }
