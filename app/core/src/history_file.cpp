@@ -180,9 +180,16 @@ void load_history(const std::filesystem::path& path, History& history, std::int6
       log_line(path_text(path) + " could not be read; starting empty");
     return;
   }
-  Result<Snapshot> snapshot = Error{""};
-  if (auto bytes = read_whole_file(path))
-    snapshot = decode_history(*bytes);
+  Result<Snapshot> snapshot = Error{"not a regular file"};
+  // Only a plain file is read: a pipe or a device in its place would block the start or
+  // never end.
+  if (std::filesystem::is_regular_file(status)) {
+    try {
+      if (auto bytes = read_whole_file(path)) snapshot = decode_history(*bytes);
+    } catch (const std::exception& e) {  // a file too large for memory
+      snapshot = Error{e.what()};
+    }
+  }
   if (!snapshot) {
     log_line(path_text(path) + " could not be read; starting empty");
     return;

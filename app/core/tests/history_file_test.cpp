@@ -137,6 +137,16 @@ TEST_F(LoadFixture, UnreadablePathIsReported) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"clip: " + path.string() + " could not be read; starting empty\n"});
 }
 
+#if !defined(_WIN32)
+TEST_F(LoadFixture, SomethingOtherThanAFileIsNotReadFrom) {
+  // A link to a device that never ends: refused without reading.
+  std::filesystem::create_symlink("/dev/zero", path);
+  load_history(path, h, t0);
+  EXPECT_EQ(h.item_count(), 0u);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+#endif
+
 TEST_F(LoadFixture, RepairsIdsExpiresTrimsAndCountsWhatWentAway) {
   std::string items;
   auto add = [&](std::uint64_t id, std::int64_t at, const char* kind) {
