@@ -479,9 +479,20 @@ bool is_valid_utf8(std::string_view text) {
   while (p < end) {
     while (end - p >= 8 && (load8(p) & highs) == 0) p += 8;
     if (p >= end) break;
-    Decoded d = decode(p, end);
-    if (!d.valid) return false;
-    p += d.size;
+    // The common two- and three-byte forms inline; the rest through the full decoder.
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+    } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      p += 2;
+    } else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && end - p >= 3 &&
+               (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      p += 3;
+    } else {
+      const Decoded d = decode(p, end);
+      if (!d.valid) return false;
+      p += d.size;
+    }
   }
   return true;
 }
