@@ -69,8 +69,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return static_cast<ShortcutService*>(shortcuts.get());
       },
       .write_file = write_atomically,
-      // Pasting needs no permission here, and quick paste's hooks exist.
-      .traits = PlatformTraits{},
+      // Pasting needs no permission here. Quick paste needs its bubble's page: without a
+      // web view the bubble would be open but invisible, holding keys back.
+      .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
   };
   return desktop::run(platform);
 }
