@@ -9,9 +9,12 @@
 #include "paste/key_injection.h"
 
 namespace larkspan::desktop {
+namespace {
 
-inline constexpr std::string_view paste_failed_sentence =
+constexpr std::string_view paste_failed_sentence =
     "Couldn\u2019t paste for you \u2014 it\u2019s on your clipboard, press Ctrl/\u2318+V.";
+
+}  // namespace
 
 void start_auto_paste(App& app) {
   App* self = &app;

@@ -54,7 +54,10 @@ void start_hide_after_blur(App& app) {
     // The window is only asked and hidden on the main thread.
     self->platform.shell.post([self] { finish(*self); });
   });
-  if (!started) log_line("the window could not hide itself after losing focus (" + started.error().message + ")");
+  if (!started) {
+    log_line("the window could not hide itself after losing focus (" + started.error().message +
+             ")");
+  }
 }
 
 }  // namespace larkspan::desktop
