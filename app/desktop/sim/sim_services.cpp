@@ -191,6 +191,7 @@ void SimHooks::run(const platform::HookProcedures& procedures,
 }
 
 Status SimThreads::start(std::string_view name, std::function<void()> body) {
+  if (refuse && *refuse == name) return Error{"the system has no resources for another thread"};
   started_.push_back(Started{std::string(name), std::move(body)});
   return {};
 }

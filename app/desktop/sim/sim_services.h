@@ -195,6 +195,8 @@ class SimThreads final : public platform::Threads {
     std::function<void()> body;
   };
   std::vector<Started>& started() { return started_; }
+  // Threads of this name cannot be started (the system refuses), when set.
+  std::optional<std::string> refuse;
 
  private:
   std::vector<Started> started_;

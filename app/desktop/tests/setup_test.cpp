@@ -127,6 +127,20 @@ TEST(Setup, DataFolderThatCannotBeFoundEndsTheStart) {
   EXPECT_FALSE(thread_started(sim, "watcher"));
 }
 
+TEST(Setup, WatcherThreadThatCannotStartEndsTheStart) {
+  DataFolder folder;
+  sim::SimPlatform sim(folder.path(), t0);
+  sim.threads.refuse = "watcher";
+  std::vector<std::string> log;
+  auto previous = set_log_destination([&](std::string_view line) { log.emplace_back(line); });
+  int status = desktop::run(sim.platform);
+  set_log_destination(previous);
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(log, ElementsAre("clip: the clipboard manager could not start: the clipboard "
+                               "watcher could not start (the system has no resources for "
+                               "another thread)\n"));
+}
+
 TEST(Setup, SecondLaunchShowsTheRunningCopysMainWindow) {
   DataFolder folder;
   Program program(folder);

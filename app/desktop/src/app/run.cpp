@@ -37,7 +37,12 @@ Result<std::unique_ptr<App>> start(platform::Platform& platform) {
   if (Status made = platform.shell.create_windows(declared_windows()); !made) {
     return made.error();
   }
-  if (Status ready = setup(*app); !ready) return ready.error();
+  if (Status ready = setup(*app); !ready) {
+    // A thread started before the failure may still be using the App; the process is
+    // about to end, so the App is left alive rather than destroyed under it.
+    (void)app.release();
+    return ready.error();
+  }
   return app;
 }
 
