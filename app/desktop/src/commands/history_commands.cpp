@@ -6,6 +6,7 @@
 #include "commands/command_table.h"
 #include "commands/history_commands.h"
 #include "larkspan/content.h"
+#include "larkspan/settings_change.h"
 
 namespace larkspan::desktop {
 namespace {
@@ -118,8 +119,9 @@ CommandResult clip_state(const CommandCall& call) {
   return state;
 }
 
-// There is nothing for the user to grant on this system: the hooks need no permission.
-CommandResult open_accessibility(const CommandCall&) { return Json(false); }
+CommandResult open_accessibility_command(const CommandCall&) {
+  return Json(open_accessibility());
+}
 
 }  // namespace
 
@@ -132,7 +134,7 @@ void register_history_commands(CommandTable& table) {
   table.add("clip_clear", clip_clear);
   table.add("clip_pause", clip_pause);
   table.add("clip_state", clip_state);
-  table.add("open_accessibility", open_accessibility);
+  table.add("open_accessibility", open_accessibility_command);
 }
 
 }  // namespace larkspan::desktop
