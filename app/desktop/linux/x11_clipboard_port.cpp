@@ -150,6 +150,9 @@ struct X11ClipboardPort::Reader {
       int format = 0;
       std::string chunk;
       if (!take_property(type, format, chunk)) return Converted{};
+      // The notice of the INCR property itself may still be queued: the property is
+      // gone by now (no type), and that is not the empty chunk that ends the transfer.
+      if (type == None) continue;
       if (chunk.empty()) break;
       whole += chunk;
       result.type = type;

@@ -1,0 +1,248 @@
+// The X11 services against the private server with_xvfb.sh starts: the clipboard port
+// and the global-shortcut service.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "selection_owner.h"
+#include "x11.h"
+#include "x11_clipboard_port.h"
+#include "x11_shortcut_service.h"
+
+namespace lb = larkspan::linux_backend;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Another client that owns CLIPBOARD and offers exactly the targets it is given.
+class OtherOwner {
+ public:
+  explicit OtherOwner(std::map<std::string, std::string> offers) {
+    d_ = XOpenDisplay(nullptr);
+    window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(d_, "CLIPBOARD", False);
+    for (auto& [name, bytes] : offers) offers_[XInternAtom(d_, name.c_str(), False)] = bytes;
+    XSetSelectionOwner(d_, clipboard, window_, CurrentTime);
+    XSync(d_, False);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OtherOwner() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(d_);
+  }
+
+ private:
+  void serve() {
+    Atom targets = XInternAtom(d_, "TARGETS", False);
+    while (!stop_) {
+      while (XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = None;
+        if (r.target == targets) {
+          std::vector<Atom> list = {targets};
+          for (auto& [atom, _] : offers_) list.push_back(atom);
+          XChangeProperty(d_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+          reply.property = r.property;
+        } else if (auto found = offers_.find(r.target); found != offers_.end()) {
+          XChangeProperty(d_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(found->second.data()),
+                          static_cast<int>(found->second.size()));
+          reply.property = r.property;
+        }
+        XSendEvent(d_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d_);
+      }
+      pollfd fd{ConnectionNumber(d_), POLLIN, 0};
+      poll(&fd, 1, 20);
+    }
+  }
+
+  Display* d_;
+  Window window_;
+  std::map<Atom, std::string> offers_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// Reads until the port has noticed the owner change that the test just caused.
+std::optional<std::string> read_after_change(lb::X11ClipboardPort& port, std::uint32_t before) {
+  for (int i = 0; i < 200; ++i) {
+    auto text = port.read_text();
+    if (port.sequence_number() != before) return text;
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
+struct ClipboardPort : ::testing::Test {
+  lb::SelectionOwner owner;
+  lb::X11ClipboardPort port{owner};
+  void SetUp() override { ASSERT_TRUE(owner.running()); }
+};
+
+}  // namespace
+
+TEST_F(ClipboardPort, ReadsUtf8CutAtNulWithInvalidBytesReplaced) {
+  struct Case {
+    std::string offered;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"plain words", "plain words"},
+      {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
+      {std::string("before\0after", 12), "before"},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t before = port.sequence_number();
+    OtherOwner other(std::map<std::string, std::string>{{"UTF8_STRING", c.offered}});
+    EXPECT_EQ(read_after_change(port, before), c.read);
+    EXPECT_FALSE(port.opt_out_present());
+  }
+}
+
+TEST_F(ClipboardPort, ThePasswordManagerHintSecretIsTheOptOut) {
+  {
+    std::uint32_t before = port.sequence_number();
+    OtherOwner other({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
+    EXPECT_EQ(read_after_change(port, before), "hunter2");
+    EXPECT_TRUE(port.opt_out_present());
+  }
+  std::uint32_t before = port.sequence_number();
+  OtherOwner other({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "public"}});
+  EXPECT_EQ(read_after_change(port, before), "hunter2");
+  EXPECT_FALSE(port.opt_out_present());
+}
+
+TEST_F(ClipboardPort, OnlyTextCountsAndTheCounterStandsWhileNothingChanges) {
+  std::uint32_t before = port.sequence_number();
+  OtherOwner other(std::map<std::string, std::string>{{"image/png", "\x89PNG"}});
+  EXPECT_EQ(read_after_change(port, before), std::nullopt);
+  std::uint32_t seq = port.sequence_number();
+  EXPECT_NE(seq, before);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(port.read_text(), std::nullopt);
+  EXPECT_EQ(port.sequence_number(), seq);
+}
+
+TEST_F(ClipboardPort, WritesAreServedToOtherClientsUntilTheyTakeOver) {
+  std::uint32_t before = port.sequence_number();
+  ASSERT_TRUE(port.write_text("from the program ✓").ok());
+  EXPECT_EQ(run("xclip -selection clipboard -o"), "from the program ✓");
+  auto ours = read_after_change(port, before);
+  EXPECT_EQ(ours, "from the program ✓");
+
+  before = port.sequence_number();
+  run("printf 'someone else' | xclip -selection clipboard -i >/dev/null 2>&1");
+  EXPECT_EQ(read_after_change(port, before), "someone else");
+  EXPECT_EQ(owner.owned_text(), std::nullopt);
+}
+
+TEST_F(ClipboardPort, ALargeTextArrivesWhole) {
+  // Several megabytes: the owner hands it over in pieces (INCR).
+  std::string big(3 << 20, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = 'y';
+  char path[] = "/tmp/larkspan-big-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_EQ(write(fd, big.data(), big.size()), static_cast<ssize_t>(big.size()));
+  close(fd);
+  std::uint32_t before = port.sequence_number();
+  run(std::string("xclip -selection clipboard -i >/dev/null 2>&1 < ") + path);
+  unlink(path);
+  auto text = read_after_change(port, before);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), big.size());
+  EXPECT_TRUE(*text == big);
+}
+
+namespace {
+
+struct ShortcutService : ::testing::Test {
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+
+  // Presses Ctrl+Shift+V (and whatever else) through XTest on a connection of its own.
+  static void press(std::initializer_list<std::pair<KeySym, bool>> strokes) {
+    Display* d = XOpenDisplay(nullptr);
+    for (auto [sym, down] : strokes) XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+  }
+  static void pump(const std::function<bool()>& until) {
+    for (int i = 0; i < 300 && !until(); ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(ShortcutService, AGrabHeldByAnotherClientIsReportedAsTaken) {
+  auto started = lb::X11ShortcutService::start();
+  ASSERT_TRUE(started.ok());
+  std::unique_ptr<lb::X11ShortcutService> service(*started);
+  auto value = service->to_value("CmdOrCtrl+Shift+V");
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(value->text, "Ctrl+Shift+V");
+
+  Display* other = XOpenDisplay(nullptr);
+  XGrabKey(other, XKeysymToKeycode(other, XK_v), ControlMask | ShiftMask, DefaultRootWindow(other), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  auto refused = service->register_shortcut(*value, [] {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "HotKey already registered: Ctrl+Shift+V");
+  XCloseDisplay(other);  // its grabs go with it
+
+  int presses = 0;
+  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+  press({{XK_Control_L, true}, {XK_Shift_L, true}, {XK_v, true}, {XK_v, false}});
+  pump([&] { return presses == 1; });
+  EXPECT_EQ(presses, 1);
+  // Held down, the key repeats; only the first press counts.
+  press({{XK_v, true}, {XK_v, true}, {XK_v, true}, {XK_v, false}, {XK_Shift_L, false}, {XK_Control_L, false}});
+  pump([&] { return presses == 2; });
+  EXPECT_EQ(presses, 2);
+  // With Caps Lock on the shortcut still works.
+  press({{XK_Caps_Lock, true}, {XK_Caps_Lock, false}, {XK_Control_L, true}, {XK_Shift_L, true}, {XK_v, true},
+         {XK_v, false}, {XK_Shift_L, false}, {XK_Control_L, false}, {XK_Caps_Lock, true}, {XK_Caps_Lock, false}});
+  pump([&] { return presses == 3; });
+  EXPECT_EQ(presses, 3);
+
+  ASSERT_TRUE(service->unregister_shortcut(*value).ok());
+  press({{XK_Control_L, true}, {XK_Shift_L, true}, {XK_v, true}, {XK_v, false}, {XK_Shift_L, false},
+         {XK_Control_L, false}});
+  pump([] { return false; });
+  EXPECT_EQ(presses, 3);
+}
