@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "larkspan/diagnostics.h"
 #include "ui_scheme.h"
 
 namespace larkspan::linux_backend {
@@ -102,6 +103,15 @@ Status GtkShell::create_tray(const platform::TrayConfig& tray) {
   });
   Status created = icon->create(tray);
   if (!created) return created;
+  if (!icon->host_present()) {
+    // The icon is kept: it shows up as soon as a panel starts (at sign-in the program
+    // may well start first). Until then the user needs the shortcut, as with no tray.
+    std::string shortcut;
+    for (const auto& entry : tray.menu) {
+      if (entry.id == "open" && entry.accelerator) shortcut = *entry.accelerator;
+    }
+    log_line("no system tray (no panel shows tray icons yet); use " + shortcut + " to open the window");
+  }
   tray_ = std::move(icon);
   return {};
 }
