@@ -66,6 +66,16 @@ TEST_F(PasteFromWindow, ARefusedInjectionIsReportedToTheWindows) {
   EXPECT_EQ(ok({{"clipboard", true}})["text"], "paste me");
 }
 
+TEST_F(PasteFromWindow, APasteThreadThatCannotStartIsReportedAtOnce) {
+  settings_file({{"auto_paste", true}});
+  start();
+  std::uint64_t id = capture("paste me");
+  platform_->threads.refuse = "paste";
+  Reply reply = send({{"cmd", "clip_paste"}, {"args", {{"id", id}}}});
+  EXPECT_EQ(reply.ok(), true) << "the text still went to the clipboard";
+  EXPECT_EQ(reply.event_names(), std::vector<std::string>{"clip:paste-failed"});
+}
+
 TEST_F(PasteFromWindow, AnUnknownIdChangesNothing) {
   settings_file({{"auto_paste", true}});
   start();
