@@ -169,6 +169,13 @@ TEST_F(MainWindow, MaximisedOrMinimisedItNeitherHidesOnBlurNorFloats) {
   EXPECT_TRUE(w["top"]);
   EXPECT_FALSE(w["taskbar"]);
   EXPECT_TRUE(w["focused"]);
+
+  // Maximised and behind another application's window, it is still visible: the
+  // shortcut hides it.
+  cmd("clip_win_max");
+  ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});
+  ok({{"shortcut", "press"}});
+  EXPECT_FALSE(window()["visible"]);
 }
 
 TEST_F(MainWindow, FullScreenReturnsToWhatItLeft) {
