@@ -8,6 +8,10 @@
 #include "larkspan/diagnostics.h"
 #include "temp_folder.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace larkspan {
 namespace {
 
@@ -155,6 +159,18 @@ TEST(LoadSettings, AnUnreadableFileIsReplacedByTheDefaults) {
   EXPECT_EQ(s.keep_days, 1u);
   EXPECT_EQ(read_bytes(settings_path(dir.path())), kDefaultsFile);
 }
+
+#if !defined(_WIN32)
+TEST(LoadSettings, SomethingOtherThanAFileIsNotReadFrom) {
+  // A pipe nobody writes to: opening it would block the start for good. It is not read;
+  // the defaults are used and written in its place.
+  TempFolder dir;
+  ASSERT_EQ(::mkfifo(settings_path(dir.path()).c_str(), 0600), 0);
+  Settings s = load_settings(dir.path());
+  EXPECT_EQ(s.rev, 74u);
+  EXPECT_EQ(read_bytes(settings_path(dir.path())), kDefaultsFile);
+}
+#endif
 
 TEST(LoadSettings, MigratesOnceToRevision74) {
   struct Case {
