@@ -175,11 +175,8 @@ Result<Snapshot> decode_history(std::string_view bytes) {
 void load_history(const std::filesystem::path& path, History& history, std::int64_t now) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    if (ec && ec != std::errc::no_such_file_or_directory)
-      log_line(path_text(path) + " could not be read; starting empty");
-    return;
-  }
+  // A file whose metadata cannot be read counts as missing: no line, an empty history.
+  if (ec || !std::filesystem::exists(status)) return;
   Result<Snapshot> snapshot = Error{"not a regular file"};
   // Only a plain file is read: a pipe or a device in its place would block the start or
   // never end.

@@ -109,6 +109,9 @@ struct LoadFixture : ::testing::Test {
 
 TEST_F(LoadFixture, MissingFileIsSilent) {
   load_history(path, h, t0);
+  // Neither is a path whose metadata cannot be read (a file where a folder should be).
+  put_file(folder.path() / "plain", "x");
+  load_history(folder.path() / "plain" / "history.json", h, t0);
   EXPECT_EQ(h.item_count(), 0u);
   EXPECT_EQ(h.next_id(), 1u);
   EXPECT_TRUE(log.lines().empty());
