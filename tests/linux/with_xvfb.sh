@@ -5,8 +5,10 @@ set -euo pipefail
 fifo_dir=$(mktemp -d)
 trap 'kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
 mkfifo "$fifo_dir/display"
-# -displayfd: the server picks a free display number and writes it to us.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo_dir/display" 2>/dev/null &
+# -displayfd: the server picks a free display number and writes it to us. -noreset:
+# without it the server resets whenever its last client leaves (between two test cases)
+# and refuses the connections that arrive meanwhile.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fifo_dir/display" 2>/dev/null &
 xvfb_pid=$!
 read -r number <"$fifo_dir/display"
 export DISPLAY=":$number"

@@ -22,6 +22,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// As in the program: several threads here hold X connections of their own, which Xlib
+// only allows when told before its first call.
+const bool x_threads_ready = XInitThreads() != 0;
+
 // Another client that owns CLIPBOARD and offers exactly the targets it is given.
 class OtherOwner {
  public:
@@ -106,7 +110,10 @@ std::optional<std::string> read_after_change(lb::X11ClipboardPort& port, std::ui
 struct ClipboardPort : ::testing::Test {
   lb::SelectionOwner owner;
   lb::X11ClipboardPort port{owner};
-  void SetUp() override { ASSERT_TRUE(owner.running()); }
+  void SetUp() override {
+    ASSERT_TRUE(x_threads_ready);
+    ASSERT_TRUE(owner.running());
+  }
 };
 
 }  // namespace
