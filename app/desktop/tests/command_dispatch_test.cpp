@@ -91,6 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"settings_set", "{}", "needs the argument patch"},
         BadCall{"settings_set", R"({"patch":"hotkey"})", "The argument patch of the command settings_set must be an object."},
         BadCall{"autostart_set", R"({"on":null})", "must be true or false"},
+        // The bubble's commands: w/h numbers, i a non-negative index, d signed 32-bit.
+        BadCall{"pick_fit", R"({"w":300})", "The command pick_fit needs the argument h."},
+        BadCall{"pick_fit", R"({"w":"300","h":40})", "The argument w of the command pick_fit must be a number."},
+        BadCall{"pick_choose", R"({"i":-1})", "must be a non-negative whole number"},
+        BadCall{"pick_hover", R"({"i":0.5})", "must be a non-negative whole number"},
+        BadCall{"pick_step", R"({"d":2147483648})", "must be a signed 32-bit integer"},
+        BadCall{"pick_step", "{}", "needs the argument d"},
         // The text itself: not an object, not JSON, and what strict reading refuses.
         BadCall{"clip_clear", "[]", "The arguments of the command clip_clear must be a JSON object."},
         BadCall{"clip_clear", "null", "must be a JSON object"},
