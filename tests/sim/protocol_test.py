@@ -188,7 +188,7 @@ class Protocol(unittest.TestCase):
     def test_browser_http_shortcut_and_autostart_services(self):
         s = self.start()
         self.assertEqual(s.ok({"shortcut": True}), {"registered": "CmdOrCtrl+Shift+V"})
-        s.ok({"taken": ["Alt+V"]})
+        s.ok({"taken": ["alt+v"]})  # any spelling of the combination the panel asks for
         _, answer = s.send({"cmd": "settings_set", "args": {"patch": {"hotkey": "Alt+V"}}})
         self.assertIn("err", answer)
         self.assertEqual(s.ok({"shortcut": True}), {"registered": "CmdOrCtrl+Shift+V"})

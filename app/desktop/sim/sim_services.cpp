@@ -76,8 +76,15 @@ Status SimShortcuts::unregister_shortcut(const ShortcutValue& value) {
 }
 
 void SimShortcuts::set_taken(std::set<std::string> specs) {
+  // Kept in canonical form, the form registrations are compared in, so that a script's
+  // "alt+ctrl+j" takes the same combination as the panel's "Ctrl+Alt+J".
+  std::set<std::string> canonical;
+  for (const std::string& spec : specs) {
+    auto shortcut = decode_shortcut(spec);
+    canonical.insert(shortcut ? shortcut->spec() : spec);
+  }
   std::lock_guard lock(mutex_);
-  taken_ = std::move(specs);
+  taken_ = std::move(canonical);
 }
 
 std::optional<std::string> SimShortcuts::registered() const {
