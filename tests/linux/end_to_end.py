@@ -8,6 +8,7 @@ clipboard and the keys are those of the private server only.
 """
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -62,7 +63,8 @@ class Session:
 
     def copy(self, text):
         # xclip stays behind as the selection's owner until someone else takes it.
-        self.run("xclip", "-selection", "clipboard", "-i", input=text.encode(), timeout=10)
+        self.run("xclip", "-selection", "clipboard", "-i", input=text.encode(), stderr=subprocess.DEVNULL,
+                 timeout=10)
 
     def clipboard(self):
         return self.run("xclip", "-selection", "clipboard", "-o", capture_output=True, timeout=10).stdout.decode()
@@ -105,7 +107,83 @@ def main():
         # is the tray's, since this server has no session bus and no panel.
         if "clip: no system tray (" not in errors or "use CmdOrCtrl+Shift+V to open the window" not in errors:
             fail("the missing tray was not reported:\n" + errors)
+    tray_steps()
     print("ok")
+
+
+def gdbus(env, dest, path, method, *args, check=True):
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+                          "--method", method, "--", *args], env=env, capture_output=True, timeout=10)
+    if check and out.returncode != 0:
+        fail(f"{method} failed: {out.stderr.decode()}")
+    return out.stdout.decode()
+
+
+def tray_steps():
+    """The tray menu, driven over the session bus as a panel would: pause, open, quit."""
+    with tempfile.TemporaryDirectory(prefix="larkspan-e2e-tray-") as root:
+        s = Session(root)
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+            stderr_path = ARTIFACTS / "program-stderr-tray.txt"
+            with open(stderr_path, "wb") as stderr:
+                program = subprocess.Popen([str(PROGRAM)], env=s.env, stdout=subprocess.DEVNULL, stderr=stderr)
+            try:
+                tray_menu_steps(s, program)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+            errors = stderr_path.read_text(errors="replace")
+            if "clip: no system tray (" not in errors:
+                fail("a session without a panel was not reported:\n" + errors)
+        finally:
+            bus.kill()
+            bus.wait()
+
+
+def tray_menu_steps(s, program):
+    wait_for("the program did not start", lambda: program.poll() is None and s.socket.exists())
+    s.copy("kept before the pause")
+    wait_for("the copy did not reach history.json", lambda: s.texts() == ["kept before the pause"])
+
+    # The program's own name on the bus, found by its process id.
+    dbus = ("org.freedesktop.DBus", "/org/freedesktop/DBus")
+    names = re.findall(r"'(:[0-9.]+)'", gdbus(s.env, *dbus, "org.freedesktop.DBus.ListNames"))
+    owner = next((n for n in names
+                  if re.search(rf"\b{program.pid}\b",
+                               gdbus(s.env, *dbus, "org.freedesktop.DBus.GetConnectionUnixProcessID", n))), None)
+    if owner is None:
+        fail("the program has no connection to the session bus")
+    menu = f"/org/ayatana/NotificationItem/{APP_ID.replace('.', '_')}/Menu"
+    layout = gdbus(s.env, owner, menu, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+    entries = {label: int(item) for item, label in re.findall(r"\((\d+), \{[^}]*'label': <'([^']*)'>", layout)}
+    for label in ("Open clipboard", "Pause capture", "Quit"):
+        if label not in entries:
+            fail(f"the tray menu has no {label!r}: {layout}")
+
+    def click(label, check=True):
+        gdbus(s.env, owner, menu, "com.canonical.dbusmenu.Event", str(entries[label]), "clicked", "<0>", "0",
+              check=check)
+
+    click("Pause capture")
+    time.sleep(0.5)
+    s.copy("copied while paused")
+    time.sleep(1.5)  # several watcher ticks
+    if s.texts() != ["kept before the pause"]:
+        fail(f"a copy was kept while paused: {s.texts()}")
+
+    click("Open clipboard")
+    wait_for("Open clipboard did not show the main window", s.main_window_visible)
+
+    click("Quit", check=False)  # the program may be gone before it answers
+    try:
+        status = program.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        fail("Quit did not end the program")
+    if status != 0:
+        fail(f"Quit ended the program with status {status}")
 
 
 def steps(s, program):
