@@ -53,6 +53,9 @@ int run(platform::Platform& platform) {
     return 1;
   }
   if (!*app) return 0;
+  // The watcher and the other long-lived threads are never joined and use the App until
+  // the process ends, also after the loop has returned: it is never destroyed.
+  (void)app->release();
   return platform.shell.run_event_loop();
 }
 
