@@ -94,6 +94,10 @@ class Protocol(unittest.TestCase):
         self.assertEqual(events, [{"event": "clip:changed", "payload": None, "to": None}])
         rows = s.ok({"cmd": "clip_list", "args": {"query": ""}})
         self.assertEqual([(r["id"], r["preview"], r["at"]) for r in rows], [(1, "hello", T0)])
+        # Members reach the line in the order the pages are promised.
+        self.assertEqual(list(rows[0]), ["id", "preview", "at", "kind", "content", "colors"])
+        self.assertEqual(list(s.ok({"cmd": "clip_state"})),
+                         ["paused", "kept", "cap", "pinCap", "hotkey", "autoPaste"])
         with open(os.path.join(self.data, "history.json"), encoding="utf-8") as f:
             self.assertIn("hello", f.read())
 
@@ -103,7 +107,7 @@ class Protocol(unittest.TestCase):
         self.assertEqual(len(events), 1)
         self.assertEqual(events[0]["event"], "clip:refused")
         self.assertIsInstance(events[0]["payload"]["reason"], str)
-        # Opt-out content and content without text are passed over silently.
+        # Opt-out content is refused with its sentence; content without text passes silently.
         s.ok({"copy": "secret note", "opt_out": True})
         self.assertEqual(s.send({"tick": 1})[0][0]["event"], "clip:refused")
         s.ok({"copy": None})
