@@ -1,0 +1,68 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "handles.h"
+#include "larkspan/atomic_file.h"
+
+namespace larkspan {
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class AtomicFileWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / L"larkspan-atomic-windows";
+    std::filesystem::remove_all(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST_F(AtomicFileWindows, WritesNonAsciiPathsAndReplacesInPlace) {
+  const auto target = dir / L"d\u00e9j\u00e0 \u65e5\u672c" / L"history.json";
+  ASSERT_TRUE(write_atomically(target, std::string(3 << 20, 'a')));  // larger than one write
+  ASSERT_TRUE(write_atomically(target, "{\"version\":1}"));
+  EXPECT_EQ(slurp(target), "{\"version\":1}");
+  EXPECT_FALSE(std::filesystem::exists(part_path(target)));
+}
+
+TEST_F(AtomicFileWindows, AFailedReplaceLeavesThePreviousFileWhole) {
+  const auto target = dir / L"settings.json";
+  ASSERT_TRUE(write_atomically(target, "previous"));
+  {
+    // Another program has the file open without letting it be replaced.
+    win32::UniqueHandle held(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    Status replaced = write_atomically(target, "new");
+    ASSERT_FALSE(replaced);
+    EXPECT_NE(replaced.error().message.find("cannot replace"), std::string::npos) << replaced.error().message;
+  }
+  EXPECT_EQ(slurp(target), "previous");
+  // The next save overwrites the temporary file left behind and goes through.
+  EXPECT_EQ(slurp(part_path(target)), "new");
+  ASSERT_TRUE(write_atomically(target, "next"));
+  EXPECT_EQ(slurp(target), "next");
+}
+
+TEST_F(AtomicFileWindows, AFolderThatCannotBeMadeIsReported) {
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / L"file") << "x"; }
+  Status made = write_atomically(dir / L"file" / L"history.json", "x");
+  ASSERT_FALSE(made);
+  EXPECT_NE(made.error().message.find("cannot create"), std::string::npos) << made.error().message;
+}
+
+}  // namespace
+}  // namespace larkspan
