@@ -141,6 +141,21 @@ TEST(Setup, WatcherThreadThatCannotStartEndsTheStart) {
                                "another thread)\n"));
 }
 
+TEST(Setup, TheSharedStateOutlivesTheEventLoopForThreadsThatAreNeverJoined) {
+  DataFolder folder;
+  sim::SimPlatform sim(folder.path(), t0);
+  // Every copy of the file writer is one more owner of `token`: the shared state keeps
+  // two (settings.json and history.json) for as long as it exists.
+  auto token = std::make_shared<int>(0);
+  sim.platform.write_file = [token](const std::filesystem::path& path, std::string_view bytes) {
+    return write_atomically(path, bytes);
+  };
+  const long before = token.use_count();
+  EXPECT_EQ(desktop::run(sim.platform), 0);
+  // The loop has returned, and the watcher may still be in the middle of a save.
+  EXPECT_EQ(token.use_count(), before + 2);
+}
+
 TEST(Setup, SecondLaunchShowsTheRunningCopysMainWindow) {
   DataFolder folder;
   Program program(folder);
