@@ -15,8 +15,10 @@ bool runs_on_worker(std::string_view name) { return name == "update_check"; }
 
 // The reply of a command, as the injected script reads it.
 std::string reply_text(const platform::CommandReply& reply) {
-  nlohmann::json wrapped = reply.ok() ? nlohmann::json{{"ok", reply.value()}}
-                                      : nlohmann::json{{"err", reply.error().message}};
+  // Ordered, so that the result's members reach the page in the order the command wrote them.
+  nlohmann::ordered_json wrapped;
+  if (reply.ok()) wrapped["ok"] = reply.value();
+  else wrapped["err"] = reply.error().message;
   return wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -57,6 +57,7 @@ class WebWindow : public platform::Window {
   void deliver(const std::string& event, const std::string& payload_json);
 
   GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

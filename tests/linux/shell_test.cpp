@@ -1,0 +1,123 @@
+// The shell with a real page: the script interface the page gets before its own scripts,
+// commands and their answers, events, and what the page may not do (run inline script,
+// leave the program's origin, reach the clipboard).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "gtk_shell.h"
+
+namespace lb = larkspan::linux_backend;
+using namespace std::chrono_literals;
+
+namespace {
+
+void pump(const std::function<bool()>& until, int rounds = 2000) {
+  for (int i = 0; i < rounds && !until(); ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+class Shell : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    shell_ = new lb::GtkShell();
+    shell_->set_handlers(larkspan::platform::ShellHandlers{
+        .command = [](std::string_view name, std::string_view args,
+                      std::string_view from) -> larkspan::platform::CommandReply {
+          if (name == "fail_cmd") return larkspan::Error{"That went wrong — sorry."};
+          nlohmann::ordered_json answer;
+          answer["name"] = std::string(name);
+          answer["args"] = std::string(args);
+          answer["from"] = std::string(from);
+          return answer;
+        },
+        .window_event = {},
+        .menu = {},
+        .tray_icon = {},
+    });
+    larkspan::platform::WindowConfig clip;
+    clip.label = "clip";
+    clip.page = "index.html";
+    clip.title = "Larkspan";
+    clip.width = 420;
+    clip.height = 540;
+    clip.background = "#121212";
+    ASSERT_TRUE(shell_->create_windows({clip}).ok());
+    view_ = static_cast<lb::WebWindow*>(shell_->window("clip"))->web_view();
+    pump([] { return !webkit_web_view_is_loading(view_) && webkit_web_view_get_uri(view_) != nullptr; });
+  }
+  static void TearDownTestSuite() { delete shell_; }
+
+  // Runs an async function body in the page and hands back its result as text.
+  static std::string run(const std::string& body) {
+    struct Pending {
+      std::string result = "(no answer)";
+      bool done = false;
+    } pending;
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* p = static_cast<Pending*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value != nullptr) {
+            char* text = jsc_value_to_string(value);
+            p->result = text;
+            g_free(text);
+            g_object_unref(value);
+          } else {
+            p->result = std::string("(error) ") + (error != nullptr ? error->message : "");
+            g_clear_error(&error);
+          }
+          p->done = true;
+        },
+        &pending);
+    pump([&] { return pending.done; });
+    return pending.result;
+  }
+
+  static inline lb::GtkShell* shell_ = nullptr;
+  static inline WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Shell, ThePageGetsTheInterfaceAndCommandsAnswerOrFailWithTheirText) {
+  EXPECT_STREQ(webkit_web_view_get_uri(view_), "larkspan://app/index.html");
+  EXPECT_EQ(run("return window.__LARKSPAN__.platform;"), "linux");
+  EXPECT_EQ(run("return JSON.stringify(await window.__LARKSPAN__.invoke('echo_cmd', {n: 5, s: 'ü'}));"),
+            R"({"name":"echo_cmd","args":"{\"n\":5,\"s\":\"ü\"}","from":"clip"})");
+  EXPECT_EQ(run("const r = await window.__LARKSPAN__.invoke('no_args'); return r.args;"), "{}");
+  EXPECT_EQ(run("try { await window.__LARKSPAN__.invoke('fail_cmd', {}); return 'resolved'; }"
+                " catch (e) { return typeof e + ': ' + e; }"),
+            "string: That went wrong — sorry.");
+}
+
+TEST_F(Shell, EventsReachTheListenersOfTheChosenWindow) {
+  run("window.__got = []; window.__LARKSPAN__.listen('test:event', (p) => window.__got.push(p)); return 1;");
+  shell_->emit("test:event", nlohmann::json{{"reason", "Skipped — a card number"}});
+  shell_->emit("test:event", nullptr, "pick");  // another window: not delivered here
+  shell_->emit("test:event", nullptr, "clip");
+  pump([] { return run("return window.__got.length;") == "2"; }, 400);
+  EXPECT_EQ(run("return JSON.stringify(window.__got);"), R"([{"reason":"Skipped — a card number"},null])");
+}
+
+TEST_F(Shell, InlineScriptOtherOriginsAndTheClipboardAreRefused) {
+  // The content-security policy allows scripts from the page's origin only.
+  EXPECT_EQ(run("const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+                " document.head.appendChild(s); return String(window.__inline === 1);"),
+            "false");
+  EXPECT_EQ(run("return typeof navigator.clipboard;"), "undefined");
+  EXPECT_EQ(run("return String(window.open('https://example.com/') === null);"), "true");
+  run("location.href = 'https://example.com/'; return 1;");
+  pump([] { return false; }, 100);
+  EXPECT_STREQ(webkit_web_view_get_uri(view_), "larkspan://app/index.html");
+}
