@@ -16,6 +16,7 @@
 #include "x11.h"
 #include "x11_clipboard_port.h"
 #include "x11_shortcut_service.h"
+#include "xtest_keyboard.h"
 
 namespace lb = larkspan::linux_backend;
 using namespace std::chrono_literals;
@@ -252,4 +253,27 @@ TEST_F(ShortcutService, AGrabHeldByAnotherClientIsReportedAsTaken) {
          {XK_Control_L, false}});
   pump([] { return false; });
   EXPECT_EQ(presses, 3);
+}
+
+TEST_F(ShortcutService, TheInjectedCtrlVArrivesAsOnePressAndKeyStateIsRead) {
+  auto started = lb::X11ShortcutService::start();
+  ASSERT_TRUE(started.ok());
+  std::unique_ptr<lb::X11ShortcutService> service(*started);
+  auto value = service->to_value("Ctrl+V");
+  ASSERT_TRUE(value.ok());
+  int presses = 0;
+  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+
+  namespace vk = larkspan::platform::vk;
+  lb::XTestKeyboard keyboard;
+  EXPECT_FALSE(keyboard.is_down(vk::control));
+  const larkspan::platform::KeyStroke hold[] = {{vk::control, true}};
+  ASSERT_EQ(keyboard.send(hold), 1u);
+  EXPECT_TRUE(keyboard.is_down(vk::control));
+  const larkspan::platform::KeyStroke rest[] = {{vk::v, true}, {vk::v, false}, {vk::control, false}};
+  ASSERT_EQ(keyboard.send(rest), 3u);
+  EXPECT_FALSE(keyboard.is_down(vk::control));
+  pump([&] { return presses == 1; });
+  EXPECT_EQ(presses, 1);
+  EXPECT_FALSE(keyboard.is_down(vk::left_button));
 }
