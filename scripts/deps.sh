@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev ca-certificates
   libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
   # tests of the desktop program: a private X server and X clients to drive it
-  xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps
+  xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
   # the Windows build, cross-compiled and run under Wine
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
   # the pages' tests (Node itself below)
