@@ -14,15 +14,16 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// Worded like the command layer's own argument errors, so the panel shows one style.
 Error argument_error(std::string_view member, std::string_view expected) {
-  return Error{"invalid argument `patch." + std::string(member) + "` of command settings_set: " +
-               std::string(expected)};
+  return Error{"The argument patch." + std::string(member) + " of the command settings_set must be " +
+               std::string(expected) + "."};
 }
 
 Status read_text(const json& patch, std::string_view name, std::optional<std::string>& out) {
   auto it = patch.find(name);
   if (it == patch.end() || it->is_null()) return {};
-  if (!it->is_string()) return argument_error(name, "expected a text");
+  if (!it->is_string()) return argument_error(name, "a text");
   out = it->get<std::string>();
   return {};
 }
@@ -30,7 +31,7 @@ Status read_text(const json& patch, std::string_view name, std::optional<std::st
 Status read_bool(const json& patch, std::string_view name, std::optional<bool>& out) {
   auto it = patch.find(name);
   if (it == patch.end() || it->is_null()) return {};
-  if (!it->is_boolean()) return argument_error(name, "expected true or false");
+  if (!it->is_boolean()) return argument_error(name, "true or false");
   out = it->get<bool>();
   return {};
 }
@@ -38,7 +39,7 @@ Status read_bool(const json& patch, std::string_view name, std::optional<bool>& 
 Status read_u32(const json& patch, std::string_view name, std::optional<std::uint32_t>& out) {
   auto it = patch.find(name);
   if (it == patch.end() || it->is_null()) return {};
-  const Error wrong = argument_error(name, "expected a whole number from 0 to 4294967295");
+  const Error wrong = argument_error(name, "a whole number from 0 to 4294967295");
   if (it->is_number_unsigned()) {
     const auto n = it->get<std::uint64_t>();
     if (n > std::numeric_limits<std::uint32_t>::max()) return wrong;
@@ -135,7 +136,7 @@ ordered_json view_of(SettingsServices& s) {
 }  // namespace
 
 Result<Patch> decode_patch(const json& patch) {
-  if (!patch.is_object()) return Error{"invalid argument `patch` of command settings_set: expected an object"};
+  if (!patch.is_object()) return Error{"The argument patch of the command settings_set must be an object."};
   Patch p;
   for (Status s : {read_text(patch, "hotkey", p.hotkey), read_bool(patch, "auto_paste", p.auto_paste),
                    read_u32(patch, "keep_days", p.keep_days), read_text(patch, "quick", p.quick),

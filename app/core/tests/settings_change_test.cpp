@@ -124,7 +124,7 @@ TEST_F(SettingsChangeTest, PatchMembersOfTheWrongTypeAreArgumentErrors) {
         R"(null)"}) {
     Result<nlohmann::ordered_json> answer = set(patch);
     ASSERT_FALSE(answer) << patch;
-    EXPECT_TRUE(answer.error().message.starts_with("invalid argument `patch")) << answer.error().message;
+    EXPECT_TRUE(answer.error().message.starts_with("The argument patch")) << answer.error().message;
     EXPECT_EQ(world(), before) << patch;
   }
   // Null members and members of other names leave things as they are.
