@@ -2,6 +2,7 @@
 // the program on them.
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "app/run.h"
@@ -73,5 +74,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       // web view the bubble would be open but invisible, holding keys back.
       .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
   };
-  return desktop::run(platform);
+  const int status = desktop::run(platform);
+  // The long-lived threads are never joined and use the services above: the process
+  // ends here, before those objects would be destroyed under them.
+  std::fflush(nullptr);
+  ::ExitProcess(static_cast<UINT>(status));
 }

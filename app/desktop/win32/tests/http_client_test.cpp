@@ -144,6 +144,11 @@ TEST(WinHttpClient, FollowsFiveRedirectsAndNoMore) {
   ASSERT_TRUE(five) << five.error().message;
   EXPECT_EQ(five->body, "arrived");
   EXPECT_FALSE(client.get(request_for(server.url("/hop/6"))));
+  // Five hops after the first request, then the sixth is refused unasked; no hop sent
+  // back the cookie the server set.
+  const auto requests = server.requests();
+  EXPECT_EQ(requests.size(), 6u + 6u);
+  for (const auto& r : requests) EXPECT_EQ(r.find("+cookie"), std::string::npos) << r;
 }
 
 TEST(WinHttpClient, RefusesPlainHttpLongBodiesAndSlowServers) {
