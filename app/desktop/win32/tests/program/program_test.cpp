@@ -1,10 +1,11 @@
 // The Windows program as a whole, started as its own process under the test's Wine
 // prefix: it keeps what another program copies, saves it in the roaming data folder,
-// and a second launch hands over to it and ends.
+// holds the window shortcut, and a second launch hands over to it and ends.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "clipboard.h"
 #include "data_folder.h"
 #include "handles.h"
+#include "keyboard.h"
+#include "shortcut_service.h"
 #include "helper_process.h"
 
 namespace larkspan::win32 {
@@ -70,6 +73,23 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
   EXPECT_TRUE(wait_for([&] {
     return slurp(history).find("copied in another program \xe2\x80\x94 kept") != std::string::npos;
   })) << slurp(log);
+
+  // The window shortcut is the program's: registering it here is refused, and pressing
+  // it shows the main window.
+  auto shortcuts = HotKeyService::start();
+  ASSERT_TRUE(shortcuts);
+  auto value = (*shortcuts)->to_value("CmdOrCtrl+Shift+V");
+  ASSERT_TRUE(value);
+  Status taken = (*shortcuts)->register_shortcut(*value, [] {});
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().message, "HotKey already registered: Ctrl+Shift+V");
+  HWND main_window = ::FindWindowW(L"LarkspanWindow", L"Larkspan");
+  ASSERT_NE(main_window, nullptr);
+  EXPECT_FALSE(::IsWindowVisible(main_window));
+  const std::array<platform::KeyStroke, 6> press{{{VK_CONTROL, true}, {VK_SHIFT, true}, {'V', true},
+                                                  {'V', false}, {VK_SHIFT, false}, {VK_CONTROL, false}}};
+  Win32Keyboard().send(press);
+  EXPECT_TRUE(wait_for([&] { return ::IsWindowVisible(main_window) != FALSE; }));
 
   // A second copy ends at once with status 0, and the first keeps running.
   UniqueHandle second = start_program(std::filesystem::temp_directory_path() / L"larkspan-second-stderr.txt");
