@@ -77,7 +77,8 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   // The bridge: the shell's script interface before the page's scripts, and the message
   // handler that answers its invoke calls.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string script_text = page_script_with_site();
+  WebKitUserScript* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                     nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
