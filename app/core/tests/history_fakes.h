@@ -55,7 +55,7 @@ class FakeClipboard : public ClipboardPort {
 
 class RecordingSink : public EventSink {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload,
+  void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view>) override {
     std::lock_guard lock(mutex);
     events.emplace_back(std::string(event), payload);

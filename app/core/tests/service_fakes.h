@@ -96,7 +96,7 @@ class RecordingEvents : public EventSink {
  public:
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
 
-  void emit(std::string_view event, const nlohmann::json& payload,
+  void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> = std::nullopt) override {
     emitted.emplace_back(std::string(event), payload);
   }

@@ -123,7 +123,7 @@ Result<bool> GtkShell::menu_checked(std::string_view menu_id) {
   return tray_->checked(menu_id);
 }
 
-void GtkShell::emit(std::string_view event, const nlohmann::json& payload, std::optional<std::string_view> to) {
+void GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload, std::optional<std::string_view> to) {
   // Serialised here, on the caller's thread; the views are touched on the main thread.
   std::string name = nlohmann::json(std::string(event)).dump();
   std::string body = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

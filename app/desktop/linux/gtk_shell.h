@@ -34,7 +34,7 @@ class GtkShell : public platform::Shell {
   Status create_tray(const platform::TrayConfig& tray) override;
   Result<bool> menu_checked(std::string_view menu_id) override;
 
-  void emit(std::string_view event, const nlohmann::json& payload,
+  void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> to = std::nullopt) override;
 
   void post(std::function<void()> task) override;

@@ -141,7 +141,7 @@ void SimShell::toggle_check(std::string_view menu_id) {
   if (it != checks_.end()) it->second = !it->second;
 }
 
-void SimShell::emit(std::string_view event, const nlohmann::json& payload,
+void SimShell::emit(std::string_view event, const nlohmann::ordered_json& payload,
                     std::optional<std::string_view> to) {
   SimEvent e{std::string(event), payload,
              to ? std::optional<std::string>(std::string(*to)) : std::nullopt};

@@ -20,7 +20,7 @@ namespace larkspan::sim {
 // One emitted event; `to` empty means every window.
 struct SimEvent {
   std::string name;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
   std::optional<std::string> to;
 };
 
@@ -84,7 +84,7 @@ class SimShell final : public platform::Shell {
   Result<platform::CursorPosition> cursor_position() override { return cursor; }
   Status create_tray(const platform::TrayConfig& tray) override;
   Result<bool> menu_checked(std::string_view menu_id) override;
-  void emit(std::string_view event, const nlohmann::json& payload,
+  void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> to = std::nullopt) override;
   void post(std::function<void()> task) override;
   int run_event_loop() override;

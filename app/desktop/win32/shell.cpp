@@ -94,7 +94,7 @@ Result<bool> Win32Shell::menu_checked(std::string_view menu_id) {
   return tray_->checked(menu_id);
 }
 
-void Win32Shell::emit(std::string_view event, const nlohmann::json& payload, std::optional<std::string_view> to) {
+void Win32Shell::emit(std::string_view event, const nlohmann::ordered_json& payload, std::optional<std::string_view> to) {
   // Pages live on the main thread; the event goes there with copies of its parts.
   std::optional<std::string> target;
   if (to) target = std::string(*to);

@@ -30,7 +30,7 @@ class WebViewHost {
   // The window's client area changed size.
   virtual void resized(HWND window) = 0;
   // Delivers an event to the page in `window`. Main thread.
-  virtual void emit(HWND window, std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void emit(HWND window, std::string_view event, const nlohmann::ordered_json& payload) = 0;
 };
 
 // Used while no web engine is built in: the windows exist, are placed, shown and hidden
@@ -40,7 +40,7 @@ class NoWebViewHost final : public WebViewHost {
  public:
   Status attach(HWND, const platform::WindowConfig&, CommandBridge) override { return {}; }
   void resized(HWND) override {}
-  void emit(HWND, std::string_view, const nlohmann::json&) override {}
+  void emit(HWND, std::string_view, const nlohmann::ordered_json&) override {}
 };
 
 }  // namespace larkspan::win32

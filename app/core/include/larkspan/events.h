@@ -13,7 +13,7 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   // `to` empty: every window. Failures (no window alive) are ignored by the sink.
-  virtual void emit(std::string_view event, const nlohmann::json& payload,
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload,
                     std::optional<std::string_view> to = std::nullopt) = 0;
 };
 

@@ -22,7 +22,7 @@ class RecordingWebViewHost final : public WebViewHost {
     return {};
   }
   void resized(HWND) override {}
-  void emit(HWND window, std::string_view event, const nlohmann::json& payload) override {
+  void emit(HWND window, std::string_view event, const nlohmann::ordered_json& payload) override {
     events.push_back(labels[window] + " " + std::string(event) + " " + payload.dump());
     emitted_on = ::GetCurrentThreadId();
   }
