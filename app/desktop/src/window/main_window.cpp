@@ -1,10 +1,10 @@
 #include "window/main_window.h"
-
-#include <mutex>
+#include <cstdio>  // FLAKEDBG
 
 #include "app/app.h"
 #include "app/declared_windows.h"
 #include "app/handlers.h"
+#include "commands/settings_commands.h"
 #include "window/placement.h"
 
 namespace larkspan::desktop {
@@ -42,13 +42,8 @@ void place_main_window(App& app, platform::Window& window) {
 }
 
 void save_window_pos(App& app) {
-  SettingsStore& store = app.clip->settings;
-  // Whole settings changes are serialised, so this save cannot undo a settings_set
-  // that runs at the same moment (or be undone by it).
-  std::lock_guard change(store.change_lock());
-  Settings stored = store.stored();
-  if (stored.window_at != "last" || !stored.window_pos) return;
-  save_settings(store, stored, app.clip->history, app.clip->history_file);
+  SettingsServices services = settings_services(app);
+  larkspan::save_window_pos(services);
 }
 
 void open_main_window(App& app) {
@@ -62,6 +57,7 @@ void open_main_window(App& app) {
 void toggle_main_window(App& app) {
   platform::Window* window = main_window(app);
   if (!window) return;
+  fprintf(stderr, "clip: DBG toggle visible=%d focused=%d\n", (int)yes(window->is_visible()), (int)yes(window->is_focused()));  // FLAKEDBG
   if (yes(window->is_visible())) {
     (void)window->hide();
     save_window_pos(app);
