@@ -428,6 +428,8 @@
     else clip.paste(r.id).catch((err) => say(errorText(err, '')));
   });
   el.acts.addEventListener('mousedown', (e) => e.preventDefault());
+  // A click on the status line must not take the caret out of the search field either.
+  el.said.addEventListener('mousedown', (e) => e.preventDefault());
   el.acts.addEventListener('click', (e) => {
     const b = e.target.closest('button.tool');
     if (b) runTool(b.dataset.action);

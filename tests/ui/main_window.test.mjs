@@ -317,6 +317,8 @@ describe('status line and the two-press clear', () => {
     assert.equal(await visible(page, '#said'), true, 'an empty reason falls back to a sentence');
     await emit(page, 'clip:paste-failed', 'Pasting was blocked by the other app.');
     assert.equal(await text(page, '#saidTxt'), 'Pasting was blocked by the other app.');
+    await page.click('#saidTxt');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q', 'a click on the line keeps the caret in the field');
     await page.close();
   });
 
