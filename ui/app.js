@@ -563,8 +563,10 @@
   }
 
   ui.setDone.addEventListener('click', closeSettings);
-  el.set.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && e.target !== ui.hkRec) {
+  // Listened for on the whole page: a chip press repaints its row of chips, so the pressed
+  // chip is gone and the focus falls back to the page body, yet Escape must still close.
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && body.classList.contains('setting') && e.target !== ui.hkRec) {
       e.preventDefault();
       closeSettings();
     }

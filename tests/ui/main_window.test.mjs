@@ -525,7 +525,9 @@ describe('settings panel', () => {
     await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === 'settings_set').length === n, sends.length + 1);
     assert.deepEqual((await calls(page, 'settings_set')).slice(1).map((c) => c.args.patch), sends.map(([, p]) => p));
 
-    await page.locator('#qpMode .chip').first().focus();
+    // The last chip press repainted the chips: the focus fell back to the page, and Escape
+    // still closes the panel.
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
     await page.keyboard.press('Escape');
     assert.ok(await page.evaluate(() => !document.body.classList.contains('setting')));
     assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
