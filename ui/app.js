@@ -309,9 +309,11 @@
   const NOT_A_BAR = 'button, input, textarea, select, a, label, [role="listbox"], [role="group"]';
 
   function barDown(e) {
-    if (e.button !== 0 || win.max || win.full) return;
     if (e.target.closest(NOT_A_BAR)) return;
+    // A press on a bar never takes the caret out of the search field, also when the window
+    // is too big to be moved.
     e.preventDefault();
+    if (e.button !== 0 || win.max || win.full) return;
     const bar = e.currentTarget;
     try { bar.setPointerCapture(e.pointerId); } catch (_) { /* pointer already gone */ }
     const d = { sx: e.screenX, sy: e.screenY, pos: null, moving: false, frame: 0, want: null };

@@ -426,6 +426,7 @@ describe('window controls', () => {
     await page.locator('#top .title').dblclick();
     await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'clip_win_max').length === 2);
     assert.equal(await page.locator('#wMax').getAttribute('aria-label'), 'Restore', 'null leaves the state');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q', 'a press on the bar of a maximised window keeps the caret');
     await page.locator('#pause').dblclick();
     assert.equal((await calls(page, 'clip_win_max')).length, 2, 'a double-click on a control does not maximise');
     await page.locator('#wMin').click();
