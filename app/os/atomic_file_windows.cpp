@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "larkspan/atomic_file.h"
+#include "windows_error.h"
 
 namespace larkspan {
 namespace {
@@ -17,32 +18,8 @@ std::string utf8(const std::filesystem::path& p) {
   return std::string(s.begin(), s.end());
 }
 
-// The system's own description of the last error, as UTF-8 on one line.
-std::string last_error_text() {
-  const DWORD code = ::GetLastError();
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (length > 0 && buffer != nullptr) {
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                            nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(bytes));
-    ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,
-                          nullptr);
-  }
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = "system error " + std::to_string(code);
-  return text;
-}
-
 Error failure(const char* what, const std::filesystem::path& p) {
-  return Error{std::string(what) + " " + utf8(p) + ": " + last_error_text()};
+  return Error{std::string(what) + " " + utf8(p) + ": " + os::system_message(::GetLastError())};
 }
 
 // Closes the file handle when the scope ends, whatever path leaves it.
