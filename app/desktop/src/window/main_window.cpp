@@ -1,5 +1,4 @@
 #include "window/main_window.h"
-#include <cstdio>  // FLAKEDBG
 
 #include "app/app.h"
 #include "app/declared_windows.h"
@@ -57,7 +56,6 @@ void open_main_window(App& app) {
 void toggle_main_window(App& app) {
   platform::Window* window = main_window(app);
   if (!window) return;
-  fprintf(stderr, "clip: DBG toggle visible=%d focused=%d\n", (int)yes(window->is_visible()), (int)yes(window->is_focused()));  // FLAKEDBG
   if (yes(window->is_visible())) {
     (void)window->hide();
     save_window_pos(app);
