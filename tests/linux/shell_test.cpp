@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "gtk_shell.h"
+#include "x11.h"
 
 namespace lb = larkspan::linux_backend;
 using namespace std::chrono_literals;
@@ -120,4 +121,38 @@ TEST_F(Shell, InlineScriptOtherOriginsAndTheClipboardAreRefused) {
   run("location.href = 'https://example.com/'; return 1;");
   pump([] { return false; }, 100);
   EXPECT_STREQ(webkit_web_view_get_uri(view_), "larkspan://app/index.html");
+}
+
+TEST_F(Shell, AWindowGivenTheFocusDuringAKeyGrabCountsAsFocused) {
+  // Another client holds the keyboard, as the window shortcut's grab does between the
+  // press and the release; the window gets the focus meanwhile (no window manager here).
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  auto* window = static_cast<lb::WebWindow*>(shell_->window("clip"));
+  ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window->gtk_window())));
+  auto server_focus = [&] {
+    ::Window focus = None;
+    int revert_to = 0;
+    XGetInputFocus(other, &focus, &revert_to);
+    return focus;
+  };
+  ASSERT_TRUE(window->show().ok());
+  ASSERT_TRUE(window->set_focus().ok());
+  auto focused = [&] {
+    auto answer = window->is_focused();
+    return answer.ok() && *answer;
+  };
+  pump([&] { return server_focus() == xid; });
+  ASSERT_EQ(server_focus(), xid);
+  EXPECT_TRUE(focused());
+
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(window->hide().ok());
+  pump([&] { return server_focus() != xid; });
+  EXPECT_FALSE(focused());
+  XCloseDisplay(other);
 }

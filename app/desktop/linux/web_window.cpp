@@ -227,7 +227,20 @@ Status WebWindow::start_dragging() {
 }
 
 Result<bool> WebWindow::is_visible() { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_))); }
-Result<bool> WebWindow::is_focused() { return static_cast<bool>(gtk_window_is_active(window_)); }
+Result<bool> WebWindow::is_focused() {
+  if (gtk_window_is_active(window_)) return true;
+  // While a key grab is active the toolkit counts the focus as the grab's and calls the
+  // window inactive until the grab ends, even when the server has already given the
+  // window the focus. The window shortcut is such a grab: a window it shows, with no
+  // window manager and the pointer where the window appears, is first "blurred" by the
+  // toolkit and then, were its answer trusted, hidden while the keys are still held.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
+  ::Window focus = None;
+  int revert_to = 0;
+  XGetInputFocus(GDK_WINDOW_XDISPLAY(gdk), &focus, &revert_to);
+  return focus == GDK_WINDOW_XID(gdk);
+}
 Result<bool> WebWindow::is_maximized() { return static_cast<bool>(gtk_window_is_maximized(window_)); }
 Result<bool> WebWindow::is_minimized() { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
 Result<bool> WebWindow::is_fullscreen() { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
