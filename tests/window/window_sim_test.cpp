@@ -111,6 +111,15 @@ TEST_F(MainWindow, AHeldButtonKeepsTheWindowUntilItIsReleased) {
   EXPECT_FALSE(window()["visible"]);
 }
 
+TEST_F(MainWindow, ARefusedButtonsLinePressesNothing) {
+  start();
+  ok({{"shortcut", "press"}});
+  EXPECT_TRUE(send({{"buttons", {{"left", true}, {"right", true}}}}).failed());
+  ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});
+  ok({{"wait", 1000}});
+  EXPECT_FALSE(window()["visible"]) << "the left button was never held";
+}
+
 TEST_F(MainWindow, ABlurThreadGivesUpWaitingForAStuckButton) {
   start();
   ok({{"shortcut", "press"}});

@@ -130,11 +130,14 @@ class WindowRequests {
   Answer buttons(const json& r) {
     const json& b = r.at("buttons");
     if (!b.is_object()) return Error{"The member buttons must be {\"left\": true or false}."};
+    // Checked whole before anything changes: a refused line leaves the buttons alone.
     for (const auto& [key, value] : b.items()) {
       if (key != "left" || !value.is_boolean()) {
         return Error{"The member buttons must be {\"left\": true or false}."};
       }
-      platform_.keyboard.set_down(platform::vk::left_button, value.get<bool>());
+    }
+    if (auto left = b.find("left"); left != b.end()) {
+      platform_.keyboard.set_down(platform::vk::left_button, left->get<bool>());
     }
     return ordered_json(nullptr);
   }
