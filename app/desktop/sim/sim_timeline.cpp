@@ -28,11 +28,12 @@ void SimTimeline::sleep(std::chrono::milliseconds duration) {
   if (current_timeline != this) return;
   std::unique_lock lock(mutex_);
   const auto key = std::make_pair(now_ + duration.count(), next_id_++);
-  sleeping_.emplace(key, true);
+  std::condition_variable woken;
+  sleeping_.emplace(key, &woken);
   --running_;
   changed_.notify_all();
   // `advance` erases the entry (and counts the thread as running again) to wake it.
-  changed_.wait(lock, [&] { return !sleeping_.contains(key); });
+  woken.wait(lock, [&] { return !sleeping_.contains(key); });
 }
 
 void SimTimeline::advance(std::chrono::milliseconds duration,
@@ -49,8 +50,10 @@ void SimTimeline::advance(std::chrono::milliseconds duration,
     auto earliest = sleeping_.begin();
     now_ = earliest->first.first;
     ++running_;
+    // Signalled under the lock: the sleeper, whose signal this is, cannot leave before.
+    std::condition_variable* woken = earliest->second;
     sleeping_.erase(earliest);
-    changed_.notify_all();
+    woken->notify_one();
   }
   now_ = target;
 }

@@ -37,8 +37,10 @@ class SimTimeline {
   std::uint64_t next_id_ = 0;
   // Threads that are running (not asleep, not ended).
   int running_ = 0;
-  // Sleeping threads by (wake-up time, launch order of the sleep).
-  std::map<std::pair<std::int64_t, std::uint64_t>, bool> sleeping_;
+  // Sleeping threads by (wake-up time, launch order of the sleep), each with the signal
+  // that wakes it alone: waking one must not stir every other sleeper, or a script with
+  // many timed threads slows down with the square of their number.
+  std::map<std::pair<std::int64_t, std::uint64_t>, std::condition_variable*> sleeping_;
 };
 
 }  // namespace larkspan::sim
