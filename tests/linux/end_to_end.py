@@ -87,21 +87,62 @@ class Session:
         return found.returncode == 0 and found.stdout.strip() != b""
 
 
+def start_program(s, stderr_path):
+    with open(stderr_path, "wb") as stderr:
+        # A process group of its own: the web view processes it starts are in it too.
+        return subprocess.Popen([str(PROGRAM)], env=s.env, stdout=subprocess.DEVNULL, stderr=stderr,
+                                start_new_session=True)
+
+
+def group_members(group):
+    """The live processes of a process group, as "pid name"."""
+    members = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue  # ended meanwhile
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        state, _, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
+        if int(pgrp) == group and state not in ("Z", "X"):
+            members.append(f"{entry.name} {name}")
+    return members
+
+
+def stop_program(program, how=signal.SIGTERM):
+    """Ends the program if it still runs, then waits until every process it started has
+    ended as well: its web view processes outlive it for a moment and still write to its
+    cache folder, which must not be removed under them (nor may they linger after the test)."""
+    if program.poll() is None:
+        program.send_signal(how)
+        try:
+            program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+    try:
+        wait_for("the program left processes behind", lambda: not group_members(program.pid))
+    finally:
+        if left := group_members(program.pid):
+            print(f"still running: {left}", file=sys.stderr)
+            try:
+                os.killpg(program.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
 def main():
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="larkspan-e2e-") as root:
         s = Session(root)
         stderr_path = ARTIFACTS / "program-stderr.txt"
-        with open(stderr_path, "wb") as stderr:
-            program = subprocess.Popen([str(PROGRAM)], env=s.env, stdout=subprocess.DEVNULL, stderr=stderr)
+        program = start_program(s, stderr_path)
         try:
             steps(s, program)
         finally:
-            program.send_signal(signal.SIGTERM)
-            try:
-                program.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                program.kill()
+            stop_program(program)
         errors = stderr_path.read_text(errors="replace")
         # Nothing but "clip: " lines comes from the program itself; the one expected here
         # is the tray's, since this server has no session bus and no panel.
@@ -128,13 +169,11 @@ def tray_steps():
         try:
             s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
             stderr_path = ARTIFACTS / "program-stderr-tray.txt"
-            with open(stderr_path, "wb") as stderr:
-                program = subprocess.Popen([str(PROGRAM)], env=s.env, stdout=subprocess.DEVNULL, stderr=stderr)
+            program = start_program(s, stderr_path)
             try:
                 tray_menu_steps(s, program)
             finally:
-                if program.poll() is None:
-                    program.kill()
+                stop_program(program, signal.SIGKILL)
             errors = stderr_path.read_text(errors="replace")
             if "clip: no system tray (" not in errors:
                 fail("a session without a panel was not reported:\n" + errors)

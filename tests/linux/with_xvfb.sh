@@ -3,7 +3,8 @@
 # stops the server afterwards: with_xvfb.sh COMMAND [ARGS...]
 set -euo pipefail
 fifo_dir=$(mktemp -d)
-trap 'kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
+# The server is waited for: it is gone when this returns.
+trap 'kill "${xvfb_pid:-}" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
 mkfifo "$fifo_dir/display"
 # -displayfd: the server picks a free display number and writes it to us. -noreset:
 # without it the server resets whenever its last client leaves (between two test cases)
