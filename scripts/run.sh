@@ -8,7 +8,4 @@ bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 
-if [ -x build/bin/larkspan ]; then
-  exec bash scripts/run-desktop.sh build/bin/larkspan
-fi
-echo "The desktop program is not built yet; build/bin/larkspan-sim drives the native side headless (see README)."
+exec bash scripts/run-desktop.sh build/bin/larkspan
