@@ -4,11 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "larkspan/clock.h"
 #include "larkspan/diagnostics.h"
 #include "larkspan/events.h"
+#include "temp_folder.h"
 
 namespace larkspan::core_testing {
 
@@ -96,39 +94,11 @@ class LogCapture {
   std::vector<std::string> lines_;
 };
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::random_device random;
-    std::ostringstream name;
-    name << "larkspan-core-" << std::hex << random() << random();
-    path_ = std::filesystem::temp_directory_path() / name.str();
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
+// The scratch folder and file helpers are the shared ones of temp_folder.h.
+using ScratchFolder = testing::TempFolder;
+inline std::string file_bytes(const std::filesystem::path& path) { return testing::read_bytes(path); }
 inline void put_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  testing::write_bytes(path, bytes);
 }
 
 }  // namespace larkspan::core_testing
