@@ -4,20 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "handles.h"
 #include "larkspan/atomic_file.h"
+#include "temp_folder.h"
 
 namespace larkspan {
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class AtomicFileWindows : public ::testing::Test {
  protected:
@@ -33,7 +26,7 @@ TEST_F(AtomicFileWindows, WritesNonAsciiPathsAndReplacesInPlace) {
   const auto target = dir / L"d\u00e9j\u00e0 \u65e5\u672c" / L"history.json";
   ASSERT_TRUE(write_atomically(target, std::string(3 << 20, 'a')));  // larger than one write
   ASSERT_TRUE(write_atomically(target, "{\"version\":1}"));
-  EXPECT_EQ(slurp(target), "{\"version\":1}");
+  EXPECT_EQ(larkspan::testing::read_bytes(target), "{\"version\":1}");
   EXPECT_FALSE(std::filesystem::exists(part_path(target)));
 }
 
@@ -49,11 +42,11 @@ TEST_F(AtomicFileWindows, AFailedReplaceLeavesThePreviousFileWhole) {
     ASSERT_FALSE(replaced);
     EXPECT_NE(replaced.error().message.find("cannot replace"), std::string::npos) << replaced.error().message;
   }
-  EXPECT_EQ(slurp(target), "previous");
+  EXPECT_EQ(larkspan::testing::read_bytes(target), "previous");
   // The next save overwrites the temporary file left behind and goes through.
-  EXPECT_EQ(slurp(part_path(target)), "new");
+  EXPECT_EQ(larkspan::testing::read_bytes(part_path(target)), "new");
   ASSERT_TRUE(write_atomically(target, "next"));
-  EXPECT_EQ(slurp(target), "next");
+  EXPECT_EQ(larkspan::testing::read_bytes(target), "next");
 }
 
 TEST_F(AtomicFileWindows, AFolderThatCannotBeMadeIsReported) {

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "helper_process.h"
 #include "text.h"
+#include "temp_folder.h"
 
 namespace larkspan::win32 {
 namespace {
@@ -61,10 +61,7 @@ TEST(RundllLauncher, StartsTheHandlerWithTheAddressAsOneArgument) {
   std::string recorded;
   for (int i = 0; i < 200 && recorded.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(record, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    recorded = s.str();
+    recorded = larkspan::testing::read_bytes(record);
   }
   EXPECT_EQ(recorded, "url.dll,FileProtocolHandler\n" + good + "\n");
   ::SetEnvironmentVariableW(L"LARKSPAN_TEST_ARGS_FILE", nullptr);

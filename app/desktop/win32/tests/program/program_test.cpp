@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "clipboard.h"
@@ -18,16 +17,10 @@
 #include "keyboard.h"
 #include "shortcut_service.h"
 #include "helper_process.h"
+#include "temp_folder.h"
 
 namespace larkspan::win32 {
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 UniqueHandle start_program(const std::filesystem::path& stderr_file) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -64,15 +57,15 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
   UniqueHandle program = start_program(log);
   ASSERT_TRUE(program);
   // Started: its first save of the settings file (the first start writes the defaults).
-  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(*folder / "settings.json"); })) << slurp(log);
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(*folder / "settings.json"); })) << larkspan::testing::read_bytes(log);
 
   Win32Clipboard clipboard;
   ASSERT_TRUE(clipboard.write_text("copied in another program \xe2\x80\x94 kept"));
   // Not the program's own write (it never saw it coming): captured within a few ticks.
   const auto history = *folder / "history.json";
   EXPECT_TRUE(wait_for([&] {
-    return slurp(history).find("copied in another program \xe2\x80\x94 kept") != std::string::npos;
-  })) << slurp(log);
+    return larkspan::testing::read_bytes(history).find("copied in another program \xe2\x80\x94 kept") != std::string::npos;
+  })) << larkspan::testing::read_bytes(log);
 
   // The window shortcut is the program's: registering it here is refused, and pressing
   // it shows the main window.
