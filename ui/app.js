@@ -108,6 +108,16 @@
 
   // ---------------------------------------------------------------- the list
 
+  // The selection belongs to an item, not to a place in the list: a copy arriving while
+  // the window is open pushes the rows down, and Enter must still act on the item that is
+  // lit. `sel` is that item's index in `rows`, kept in step with `selId`.
+  let selId = null;
+  // Drawn rows by item id, reused from one draw to the next: a refresh after a copy adds
+  // one row instead of building a thousand again, and rows a filter took out come back
+  // as they were. Rows of items that are gone are dropped when the whole list is drawn.
+  const drawn = new Map();
+  const emptyBox = node('div', 'empty');
+
   // Answers are applied in the order of the requests: an answer for an older query that
   // arrives late never replaces the rows of a newer one.
   let listAsked = 0;
@@ -123,74 +133,178 @@
     }, (err) => say(errorText(err, '')));
   }
 
-  function draw() {
-    const list = el.list;
-    list.replaceChildren();
-    if (!rows.length) {
-      sel = 0;
-      const empty = node('div', 'empty');
-      empty.appendChild(node('strong', '', 'Nothing copied yet'));
-      const p = node('p', '');
+  // Where the lit item is in the new rows; when it is gone (removed, filtered out), the
+  // row that took its place.
+  function followSelection() {
+    if (selId !== null) {
+      const at = rows.findIndex((r) => r.id === selId);
+      if (at >= 0) sel = at;
+    }
+    sel = Math.min(Math.max(sel, 0), rows.length - 1);
+    selId = rows.length ? rows[sel].id : null;
+  }
+
+  function drawEmpty() {
+    const query = el.q.value.trim();
+    const p = node('p', '');
+    if (query) {
+      emptyBox.replaceChildren(node('strong', '', 'Nothing matches'));
+      p.append('No item in the history contains “' + query + '”. Change the search or clear it to see everything.');
+    } else {
+      emptyBox.replaceChildren(node('strong', '', 'Nothing copied yet'));
       p.append('Copy something anywhere on this computer and it appears here. Press ');
       p.appendChild(node('kbd', 'key', displayShortcut(HOTKEY)));
       p.append(' to open this window from any application.');
-      empty.appendChild(p);
-      list.appendChild(empty);
+    }
+    emptyBox.appendChild(p);
+    el.list.replaceChildren(emptyBox);
+    if (!query) drawn.clear();
+  }
+
+  // Only the rows in sight (and a few either side) are in the document, placed inside a
+  // box as tall as the whole list: drawing, filtering and refreshing a thousand rows then
+  // costs what the dozen on screen cost, and the scroll bar still tells the whole length.
+  const ROW_PITCH = 37; // a row's height (app.css) and the one-pixel gap below it
+  const SPARE_ROWS = 6;
+  const sizer = node('div', 'sizer');
+
+  function draw() {
+    if (!rows.length) {
+      sel = 0;
+      selId = null;
+      drawEmpty();
       el.q.removeAttribute('aria-activedescendant');
       el.count.textContent = '';
       drawTools();
       return;
     }
-    sel = Math.min(Math.max(sel, 0), rows.length - 1);
-    rows.forEach((r, i) => list.appendChild(rowElement(r, i)));
-    el.q.setAttribute('aria-activedescendant', 'row' + sel);
+    followSelection();
+    if (sizer.parentNode !== el.list) el.list.replaceChildren(sizer);
+    sizer.style.height = rows.length * ROW_PITCH + 'px';
+    // Rows of items that are gone are dropped when the whole list is drawn; rows a filter
+    // took out are kept for when it is cleared.
+    if (!el.q.value.trim() && drawn.size > rows.length) {
+      const keep = new Set(rows.map((r) => String(r.id)));
+      for (const id of drawn.keys()) if (!keep.has(id)) drawn.delete(id);
+    }
     el.count.textContent = rows.length + (rows.length === 1 ? ' item' : ' items');
-    const current = list.children[sel];
-    if (current && current.scrollIntoView) current.scrollIntoView({ block: 'nearest' });
-    drawTools();
+    showSelection();
   }
 
-  function rowElement(r, i) {
+  // Puts the rows in sight into the document, reusing the ones already built, and takes
+  // out the rest.
+  function drawWindow() {
+    if (!rows.length || sizer.parentNode !== el.list) return;
+    const list = el.list;
+    const top = list.scrollTop - sizer.offsetTop;
+    const first = Math.max(0, Math.floor(top / ROW_PITCH) - SPARE_ROWS);
+    const last = Math.min(rows.length, Math.ceil((top + list.clientHeight) / ROW_PITCH) + SPARE_ROWS);
+    const used = new Set();
+    let cursor = sizer.firstChild;
+    for (let i = first; i < last; i++) {
+      const r = rows[i];
+      const id = String(r.id);
+      let b = used.has(id) ? null : drawn.get(id);
+      if (!b) {
+        b = rowElement();
+        if (!used.has(id)) drawn.set(id, b);
+      }
+      used.add(id);
+      fillRow(b, r, i);
+      if (b === cursor) cursor = cursor.nextSibling;
+      else sizer.insertBefore(b, cursor);
+    }
+    while (cursor) {
+      const next = cursor.nextSibling;
+      cursor.remove();
+      cursor = next;
+    }
+  }
+
+  function rowElement() {
     const b = node('button', 'row');
     b.type = 'button';
-    b.id = 'row' + i;
     b.tabIndex = -1;
     b.setAttribute('role', 'option');
-    b.dataset.id = String(r.id);
-    b.dataset.i = String(i);
-    b.setAttribute('aria-selected', i === sel ? 'true' : 'false');
-    const pinned = r.kind === 'Pinned';
-    if (pinned) b.classList.add('pinned');
-
-    b.appendChild(node('span', 'ico')).appendChild(svg(DOC_PATH));
-    const lead = node('span', 'lead');
-    if (r.content === 'colors') {
-      for (const c of Array.isArray(r.colors) ? r.colors : []) {
-        if (typeof c !== 'string' || !/^[0-9a-f]{6}$/.test(c)) continue;
-        const sw = node('span', 'sw');
-        sw.style.backgroundColor = '#' + c;
-        lead.appendChild(sw);
-      }
-    } else if (r.content === 'link') {
-      lead.appendChild(node('span', 'tag', 'Link'));
-    } else if (r.content === 'email') {
-      lead.appendChild(node('span', 'tag', 'Email'));
-    }
-    if (lead.childNodes.length) b.appendChild(lead);
-    b.appendChild(node('span', 'pv', r.preview == null ? '' : r.preview));
-    b.appendChild(node('span', 'when', pinned ? 'Pinned' : relativeTime(r.at)));
-    const pin = node('span', 'pin');
-    pin.title = pinned ? 'Unpin' : 'Pin';
-    pin.appendChild(svg(PIN_PATH));
-    b.appendChild(pin);
+    b.setAttribute('aria-selected', 'false');
     return b;
+  }
+
+  function setText(n, text) {
+    if (n.textContent !== text) n.textContent = text;
+  }
+
+  // Fills a row for r at index i; the inside is built again only when the item's own
+  // content changed, the time and the index are brought up to date on every draw.
+  function fillRow(b, r, i) {
+    const pinned = r.kind === 'Pinned';
+    const colors = r.content === 'colors' && Array.isArray(r.colors) ? r.colors : [];
+    const look = [r.preview, r.kind, r.content].concat(colors).join('\u0000');
+    if (b.look !== look) {
+      b.look = look;
+      b.replaceChildren();
+      b.dataset.id = String(r.id);
+      b.classList.toggle('pinned', pinned);
+      b.appendChild(node('span', 'ico')).appendChild(svg(DOC_PATH));
+      const lead = node('span', 'lead');
+      if (r.content === 'colors') {
+        for (const c of colors) {
+          if (typeof c !== 'string' || !/^[0-9a-f]{6}$/.test(c)) continue;
+          const sw = node('span', 'sw');
+          sw.style.backgroundColor = '#' + c;
+          lead.appendChild(sw);
+        }
+      } else if (r.content === 'link') {
+        lead.appendChild(node('span', 'tag', 'Link'));
+      } else if (r.content === 'email') {
+        lead.appendChild(node('span', 'tag', 'Email'));
+      }
+      if (lead.childNodes.length) b.appendChild(lead);
+      b.appendChild(node('span', 'pv', r.preview == null ? '' : r.preview));
+      b.when = b.appendChild(node('span', 'when'));
+      const pin = node('span', 'pin');
+      pin.title = pinned ? 'Unpin' : 'Pin';
+      pin.appendChild(svg(PIN_PATH));
+      b.appendChild(pin);
+    }
+    setText(b.when, pinned ? 'Pinned' : relativeTime(r.at));
+    const index = String(i);
+    if (b.dataset.i !== index) {
+      b.dataset.i = index;
+      b.id = 'row' + index;
+      b.style.top = i * ROW_PITCH + 'px';
+    }
+    const on = i === sel ? 'true' : 'false';
+    if (b.getAttribute('aria-selected') !== on) b.setAttribute('aria-selected', on);
+  }
+
+  // Lights the row at sel without touching any other row, scrolls it into view and draws
+  // its tools: the cost of an arrow key does not grow with the list.
+  function showSelection() {
+    drawTools(); // first: the tools row takes height from the list
+    reveal(sel);
+    drawWindow();
+    // drawWindow marked the rows; the lit one is among them, as reveal scrolled to it.
+    const b = drawn.get(String(selId));
+    const lit = b && b.parentNode === sizer && b.dataset.i === String(sel) ? b : null;
+    if (lit) el.q.setAttribute('aria-activedescendant', lit.id);
+    else el.q.removeAttribute('aria-activedescendant');
+  }
+
+  // Scrolls the list just enough to show row i whole (the nearest edge).
+  function reveal(i) {
+    const list = el.list;
+    const top = sizer.offsetTop + i * ROW_PITCH;
+    const bottom = top + ROW_PITCH - 1;
+    if (top < list.scrollTop) list.scrollTop = top - sizer.offsetTop;
+    else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
   }
 
   function select(i) {
     if (!rows.length) return;
-    const next = Math.min(Math.max(i, 0), rows.length - 1);
-    sel = next;
-    draw();
+    sel = Math.min(Math.max(i, 0), rows.length - 1);
+    selId = rows[sel].id;
+    showSelection();
   }
 
   function drawTools() {
@@ -248,8 +362,24 @@
         HOTKEY = s.hotkey;
         if (changed && !rows.length) draw();
       }
+      paintAbout(s || {});
     }, (err) => say(errorText(err, '')));
   }
+
+  // Texts that depend on the running program: its version, and where the window goes
+  // when it is closed (the tray, or only the shortcut when there is no tray).
+  function paintAbout(s) {
+    if (typeof s.version === 'string' && s.version && !versionShown) {
+      versionShown = true;
+      ui.ver.textContent = 'This is version ' + s.version + ', the version you have.';
+    }
+    const close = s.tray === false
+      ? ['Close — open it again with ' + displayShortcut(HOTKEY), 'Close (open it again with ' + displayShortcut(HOTKEY) + ')']
+      : ['Close — keeps running in the tray', 'Close (keeps running in the tray)'];
+    el.wClose.setAttribute('aria-label', close[0]);
+    el.wClose.title = close[1];
+  }
+  let versionShown = false;
 
   // ---------------------------------------------------------------- clear, two presses
 
@@ -258,7 +388,7 @@
     armedUntil = Date.now() + ARM_MS;
     el.clear.setAttribute('aria-pressed', 'true');
     el.clear.setAttribute('aria-label', 'Press again to delete everything');
-    say('Press the bin again to delete everything, pinned snippets included. This cannot be undone.');
+    say(ARM_SAID);
     setTimeout(() => { if (serial === armSerial) disarm(); }, ARM_MS);
   }
 
@@ -267,6 +397,19 @@
     armedUntil = 0;
     el.clear.setAttribute('aria-pressed', 'false');
     el.clear.setAttribute('aria-label', 'Clear everything');
+  }
+
+  const ARM_SAID = 'Press the bin again to delete everything, pinned snippets included. This cannot be undone.';
+
+  // Leaving the window takes back a half-done clear: one press after coming back must
+  // never delete everything, and the message asking for the second press goes too.
+  function disarmOnLeave() {
+    if (!armedUntil) return;
+    disarm();
+    if (el.saidTxt.textContent === ARM_SAID) {
+      clearTimeout(statusTimer);
+      el.said.hidden = true;
+    }
   }
 
   function pressClear() {
@@ -386,6 +529,7 @@
 
   el.q.addEventListener('input', () => {
     sel = 0;
+    selId = null;
     askList();
   });
 
@@ -415,11 +559,23 @@
 
   // Rows are buttons, but the caret must stay in the search field.
   el.list.addEventListener('mousedown', (e) => e.preventDefault());
-  el.list.addEventListener('mousemove', (e) => {
-    const b = e.target.closest('.row');
+  el.list.addEventListener('scroll', drawWindow, { passive: true });
+  window.addEventListener('resize', drawWindow);
+
+  // Only a pointer that really moves selects. The engine also sends a move when the rows
+  // slide under a resting pointer (a redraw, a scroll, the window appearing under it), and
+  // that must not change what Enter pastes. The first move after the window comes back is
+  // only noted: the pointer may simply rest where the window appeared.
+  let pointerAt = null;
+  document.addEventListener('mousemove', (e) => {
+    const at = e.clientX + ',' + e.clientY;
+    const moved = pointerAt !== null && pointerAt !== at;
+    pointerAt = at;
+    if (!moved) return;
+    const b = e.target.closest && e.target.closest('#list .row');
     if (!b) return;
     const i = Number(b.dataset.i);
-    if (i !== sel) { sel = i; draw(); }
+    if (i !== sel) select(i);
   });
   el.list.addEventListener('click', (e) => {
     const b = e.target.closest('.row');
@@ -458,10 +614,12 @@
     hkPresets: $('hkPresets'), hkRec: $('hkRec'), hkMsg: $('hkMsg'), winAt: $('winAt'),
     ap: $('ap'), apMsg: $('apMsg'), apAllow: $('apAllow'), asWrap: $('asWrap'), as: $('as'),
     keep: $('keep'), ver: $('ver'), verGo: $('verGo'), verGet: $('verGet'),
-    setDone: $('setDone'), verNote: $('verNote'), asTitle: $('asTitle'),
+    setDone: $('setDone'), verNote: $('verNote'), asTitle: $('asTitle'), apNote: $('apNote'),
   };
 
   if (PLATFORM === 'linux') ui.asTitle.textContent = 'Start when you sign in';
+  ui.apNote.textContent = 'Choosing an item puts it on the clipboard and presses paste once in the app you were in. Off: you press '
+    + (IS_MAC ? '⌘+V' : 'Ctrl+V') + ' yourself.';
   {
     let host = '';
     try { host = new URL(clip.site).hostname; } catch (_) { host = ''; }
@@ -480,6 +638,7 @@
   function closeSettings() {
     body.classList.remove('setting');
     el.set.hidden = true;
+    if (rows.length) showSelection(); // the list had no height while the panel was open
     el.gear.setAttribute('aria-expanded', 'false');
     el.q.focus();
   }
@@ -647,7 +806,37 @@
 
   // ---------------------------------------------------------------- focus and events
 
+  // The newest row when the window was left: if it is another one on coming back, items
+  // were copied meanwhile and the selection goes back to the newest row.
+  let newestWhenLeft;
+  let away = false;
+
+  function leave() {
+    if (away) return;
+    away = true;
+    newestWhenLeft = rows.length ? rows[0].id : null;
+    pointerAt = null;
+    disarmOnLeave();
+  }
+
+  function comeBack() {
+    away = false;
+    pointerAt = null;
+    const newest = rows.length ? rows[0].id : null;
+    if (newestWhenLeft !== undefined && newest !== newestWhenLeft && rows.length) {
+      sel = 0;
+      selId = newest;
+      showSelection();
+    } else if (rows.length) {
+      showSelection();
+    }
+    newestWhenLeft = undefined;
+  }
+
+  window.addEventListener('blur', leave);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) leave(); });
   window.addEventListener('focus', () => {
+    comeBack();
     if (!body.classList.contains('setting')) {
       el.q.focus();
       el.q.select();

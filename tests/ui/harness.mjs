@@ -108,7 +108,8 @@ function standIn(config) {
   };
 }
 
-export const DEFAULT_STATE = { paused: false, kept: 0, cap: 1000, pinCap: 500, hotkey: 'CmdOrCtrl+Shift+V', autoPaste: true };
+export const DEFAULT_STATE = { paused: false, kept: 0, cap: 1000, pinCap: 500, hotkey: 'CmdOrCtrl+Shift+V', autoPaste: true,
+  version: '0.2.0', tray: true };
 
 export function settingsView(over = {}) {
   const settings = Object.assign({
@@ -129,7 +130,12 @@ export function settingsView(over = {}) {
 export async function openWithShell(browser, url, { answers = {}, platform, clock } = {}) {
   const page = await browser.newPage();
   page.on('pageerror', (err) => { page.__errors = (page.__errors || []).concat(String(err)); });
-  if (clock) await page.clock.install({ time: clock });
+  // Time stands still at `clock` from before the page loads (however long a busy machine
+  // takes to load it); tests move it with page.clock.runFor.
+  if (clock) {
+    await page.clock.install({ time: clock - 60 * 1000 });
+    await page.clock.pauseAt(clock);
+  }
   await page.addInitScript(standIn, {
     platform,
     answers: Object.assign({
@@ -138,8 +144,6 @@ export async function openWithShell(browser, url, { answers = {}, platform, cloc
     }, answers),
   });
   await page.goto(url);
-  // Time stands still from here on; tests move it with page.clock.runFor.
-  if (clock) await page.clock.pauseAt(clock + 1000);
   return page;
 }
 

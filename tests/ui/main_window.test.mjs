@@ -224,17 +224,22 @@ describe('keyboard in the search field', () => {
     await page.close();
   });
 
-  test('a filter that matches nothing shows the empty state and hides the tools row', async () => {
+  test('a filter that matches nothing says so, hides the tools row; an emptied field brings the rows back', async () => {
     const page = await open({ clip_list: ROWS });
     await page.waitForSelector('#acts:not([hidden])');
     await page.locator('#q').fill('zzz-nothing');
     await page.waitForSelector('.empty');
+    assert.equal(await text(page, '.empty strong'), 'Nothing matches');
+    assert.equal(await text(page, '.empty p'), 'No item in the history contains “zzz-nothing”. Change the search or clear it to see everything.');
     assert.equal(await visible(page, '#acts'), false);
     assert.equal(await text(page, '#count'), '');
     // With no rows, Enter, the tool key, pin and remove send nothing.
     await page.evaluate(() => { window.__calls.length = 0; });
     for (const k of ['Enter', 'Control+Enter', 'Control+p', 'Control+Backspace', 'ArrowDown']) await page.locator('#q').press(k);
     assert.deepEqual(await calls(page), []);
+    await page.locator('#q').fill('');
+    await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 4);
+    assert.equal(await selIndex(page), 0);
     await page.close();
   });
 
@@ -285,7 +290,9 @@ describe('keyboard in the search field', () => {
   test('mouse: hovering selects, the pin icon pins without a message, a click elsewhere pastes', async () => {
     const page = await open({ clip_list: ROWS, clip_pin: { Full: { cap: 500 } } });
     await page.waitForSelector('#list [role=option]');
+    // A hover is a pointer that moves: the first position is only noted.
     await page.locator('#list [role=option]').nth(1).hover();
+    await page.locator('#list [role=option]').nth(1).hover({ position: { x: 30, y: 10 } });
     assert.equal(await selIndex(page), 1);
     await page.locator('#list [role=option]').nth(1).locator('.pin').click();
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_pin'));
@@ -295,6 +302,179 @@ describe('keyboard in the search field', () => {
     assert.deepEqual((await calls(page, 'clip_paste')).map((c) => c.args), [{ id: 28 }]);
     assert.equal(await visible(page, '#said'), false, 'no message on the mouse path');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    await page.close();
+  });
+});
+
+// A history of n rows, newest first, as the native side lists them.
+const history = (n, newestId = n) => Array.from({ length: n }, (_, i) => ({
+  id: newestId - i, preview: `item ${newestId - i} ` + ((newestId - i) % 3 ? 'alpha' : 'beta'),
+  at: NOW - (1100 - newestId + i) * 60 * 1000, kind: (newestId - i) % 97 === 5 ? 'Pinned' : 'Captured',
+  content: (newestId - i) % 7 ? 'text' : 'link', colors: [],
+}));
+const litId = (page) => page.evaluate(() => document.querySelector('#list [aria-selected=true]')?.dataset.id ?? null);
+const leave = (page) => page.evaluate(() => window.dispatchEvent(new Event('blur')));
+const comeBack = (page) => page.evaluate(() => window.dispatchEvent(new Event('focus')));
+// Plays a copy: the next list answer has `rows`, then the native side says the history changed.
+const captured = async (page, rows) => {
+  const asked = (await calls(page, 'clip_list')).length;
+  await setAnswer(page, 'clip_list', rows);
+  await emit(page, 'clip:changed', null);
+  await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === 'clip_list').length > n, asked);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 0))); // the answer is drawn
+};
+const inView = (page) => page.evaluate(() => {
+  const b = document.querySelector('#list [aria-selected=true]').getBoundingClientRect();
+  const l = document.getElementById('list').getBoundingClientRect();
+  return b.top >= l.top - 1 && b.bottom <= l.bottom + 1;
+});
+
+describe('the selection in daily use', () => {
+  test('the lit item stays lit when rows change; copies made while away bring it back to the newest row', async () => {
+    const page = await open({ clip_list: ROWS, clip_remove: true });
+    await page.waitForSelector('#list [role=option]');
+    const q = page.locator('#q');
+    await q.press('ArrowDown');
+    await q.press('ArrowDown');
+    assert.equal(await litId(page), '29');
+
+    // A copy arriving while the window is open pushes the rows down; the item stays lit.
+    const newer = [{ id: 32, preview: 'fresh', at: NOW, kind: 'Captured', content: 'text', colors: [] }, ...ROWS];
+    await captured(page, newer);
+    assert.equal(await litId(page), '29');
+    assert.equal(await selIndex(page), 3);
+
+    // Escape, a copy elsewhere, the shortcut again: the newest row is lit, the query stays.
+    await q.fill('e');
+    await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 4);
+    await q.press('ArrowDown');
+    await q.press('Escape');
+    await leave(page);
+    const newest = [{ id: 33, preview: 'the newest one', at: NOW, kind: 'Captured', content: 'text', colors: [] }, ...newer];
+    await captured(page, newest);
+    await comeBack(page);
+    assert.equal(await litId(page), '33');
+    assert.equal(await q.inputValue(), 'e', 'the query survives');
+    await q.press('Enter');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_paste'));
+    assert.deepEqual((await calls(page, 'clip_paste')).map((c) => c.args), [{ id: 33 }]);
+
+    // Away and back with nothing new: the selection stays where it was.
+    await q.press('ArrowDown');
+    await leave(page);
+    await comeBack(page);
+    assert.equal(await litId(page), '32');
+
+    // The lit item removed: the row that takes its place is lit.
+    await setAnswer(page, 'clip_list', newest.filter((r) => r.id !== 32));
+    await q.press('Control+Delete');
+    await page.waitForFunction(() => document.querySelector('#list [aria-selected=true]')?.dataset.id === '31');
+    await page.close();
+  });
+
+  test('a pointer resting over the list never selects; only moving it does', async () => {
+    const page = await open({ clip_list: ROWS });
+    await page.waitForSelector('#list [role=option]');
+    // The engine's moves for a resting pointer: when the window appears under it, and again
+    // after a redraw slid other rows under it.
+    const box = await page.locator('#list [role=option]').nth(2).boundingBox();
+    const restingMove = () => page.evaluate(([x, y]) => document.elementFromPoint(x, y)
+      .dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: y, bubbles: true })), [box.x + 40, box.y + 10]);
+    await restingMove();
+    assert.equal(await selIndex(page), 0);
+    await captured(page, [{ id: 32, preview: 'fresh', at: NOW, kind: 'Captured', content: 'text', colors: [] }, ...ROWS]);
+    await restingMove();
+    assert.equal(await litId(page), '31', 'the lit row is the one it was');
+    await page.mouse.move(box.x + 40, box.y + 12);
+    assert.equal(await litId(page), '30', 'a real move selects the row under the pointer');
+    await page.close();
+  });
+});
+
+describe('a full history (1,000 rows)', () => {
+  test('arrow keys change two rows only, End shows the last row, a copy adds one row, a copy while away shows the newest', async () => {
+    const page = await open({ clip_list: history(1000) });
+    await page.waitForSelector('#count:text("1000 items")');
+    assert.ok(await rowsDrawn(page) < 40, 'only the rows in sight are in the document');
+    await page.evaluate(() => {
+      window.__changes = [];
+      new MutationObserver((m) => window.__changes.push(...m)).observe(document.getElementById('list'),
+        { childList: true, subtree: true, attributes: true, characterData: true });
+    });
+    const changes = () => page.evaluate(async () => {
+      await new Promise((r) => setTimeout(r, 0));
+      const c = window.__changes.splice(0);
+      return { added: c.reduce((n, m) => n + m.addedNodes.length, 0), removed: c.reduce((n, m) => n + m.removedNodes.length, 0),
+        selected: c.filter((m) => m.attributeName === 'aria-selected').map((m) => m.target.dataset.id),
+        other: c.filter((m) => m.type !== 'childList' && m.attributeName !== 'aria-selected').length };
+    });
+    const q = page.locator('#q');
+    for (let i = 0; i < 5; i++) await q.press('ArrowDown');
+    assert.deepEqual(await changes(), { added: 0, removed: 0, selected: ['1000', '999', '999', '998', '998', '997', '997', '996', '996', '995'], other: 0 },
+      'moving the selection touches the row it leaves and the row it lights, nothing else');
+    await q.press('End');
+    assert.equal(await litId(page), '1');
+    assert.ok(await inView(page), 'the last row is scrolled into view');
+
+    // A copy adds one row at the top; the lit item stays lit.
+    await changes();
+    await captured(page, history(1000, 1001));
+    const c = await changes();
+    assert.equal(c.added, 1, 'a copy adds one row');
+    assert.equal(c.removed, 1, 'and the row that fell off the end goes');
+    assert.equal(await litId(page), '2', 'the lit item fell off the end: the row in its place is lit');
+    await q.press('Home');
+    await q.press('ArrowDown');
+    await captured(page, history(1000, 1002).slice(1));
+    assert.equal(await litId(page), '1000', 'a copy while the window is open keeps the lit item');
+
+    // Reopening after a copy made while away: the newest row, lit and in view.
+    await q.press('End');
+    await leave(page);
+    await captured(page, history(1000, 1002));
+    await comeBack(page);
+    assert.equal(await litId(page), '1002');
+    assert.ok(await inView(page), 'the newest row is scrolled into view');
+    await page.close();
+  });
+
+  test('benchmark: key press to selection drawn, query typed to rows drawn, refresh after a copy (printed, not judged)', async () => {
+    const page = await open({ clip_list: history(1000) });
+    await page.waitForSelector('#count:text("1000 items")');
+    const figures = await page.evaluate(async (all) => {
+      const q = document.getElementById('q');
+      // A task after every promise answer has run, without the timers' minimum delay.
+      const settled = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
+      // Each measure ends once style and layout are done (what the next frame paints).
+      const timed = async (act) => {
+        const t = performance.now();
+        act();
+        await settled();
+        void document.body.offsetHeight;
+        return performance.now() - t;
+      };
+      // The median and the best: on a shared machine the best shows what the page costs,
+      // the median what the machine let it have.
+      const spread = (a) => { const s = a.slice().sort((x, y) => x - y); return [s[s.length >> 1], s[0]]; };
+      const key = [];
+      for (let i = 0; i < 60; i++) {
+        const k = i < 30 ? 'ArrowDown' : 'ArrowUp';
+        key.push(await timed(() => q.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }))));
+      }
+      const typed = [];
+      for (const text of ['a', 'al', 'alp', 'b', 'be', '', 'item 9', '', 'alpha', '']) {
+        typed.push(await timed(() => { q.value = text; q.dispatchEvent(new Event('input', { bubbles: true })); }));
+      }
+      const copy = [];
+      for (let i = 0; i < 10; i++) {
+        window.__answers.clip_list = all.slice(9 - i, 1009 - i); // newest id 1001 + i
+        copy.push(await timed(() => window.__emit('clip:changed')));
+      }
+      return { key: spread(key), typed: spread(typed), copy: spread(copy) };
+    }, history(1010, 1010));
+    const ms = ([median, best]) => `${median.toFixed(1)} (best ${best.toFixed(1)})`;
+    console.log(`# 1,000 rows, median ms: key press → selection drawn ${ms(figures.key)}, `
+      + `query typed → rows drawn ${ms(figures.typed)}, refresh after a copy ${ms(figures.copy)}`);
     await page.close();
   });
 });
@@ -360,6 +540,25 @@ describe('status line and the two-press clear', () => {
     await page.waitForSelector('#saidTxt:text("Nothing to clear.")');
     assert.equal((await calls(page, 'clip_clear')).length, 3);
     assert.equal((await calls(page, 'clip_close')).length, 1);
+    await page.close();
+  });
+
+  test('leaving the window disarms the bin and takes its message away; other messages stay', async () => {
+    const page = await open({ clip_list: ROWS, clip_clear: 4 });
+    await page.waitForSelector('#list [role=option]');
+    const clear = page.locator('#clear');
+    await clear.click();
+    assert.equal(await clear.getAttribute('aria-pressed'), 'true');
+    await leave(page);
+    await comeBack(page);
+    assert.equal(await clear.getAttribute('aria-pressed'), 'false');
+    assert.equal(await visible(page, '#said'), false, 'the request for a second press is gone');
+    await clear.click();
+    assert.equal((await calls(page, 'clip_clear')).length, 0, 'one press after coming back does not clear');
+    await clear.click();
+    await page.waitForSelector('#saidTxt:text("Cleared — 4 items gone.")');
+    await leave(page);
+    assert.equal(await visible(page, '#said'), true, 'a leave hides only the bin\'s own message');
     await page.close();
   });
 
@@ -591,6 +790,22 @@ describe('settings panel', () => {
     assert.equal(await page.locator('#as').isChecked(), true, 'turned back on after the refusal');
     assert.deepEqual((await calls(page, 'autostart_set')).map((c) => c.args), [{ on: true }, { on: false }]);
     await page.close();
+  });
+
+  test('texts of the running program: its version, Ctrl+V where there is no ⌘, the close button without a tray', async () => {
+    for (const [platform, state, paste, close] of [
+      ['linux', { tray: false, hotkey: 'CmdOrCtrl+Alt+V' }, 'Ctrl+V', ['Close — open it again with Ctrl + Alt + V', 'Close (open it again with Ctrl + Alt + V)']],
+      ['windows', { tray: true }, 'Ctrl+V', ['Close — keeps running in the tray', 'Close (keeps running in the tray)']],
+      ['mac', {}, '⌘+V', ['Close — keeps running in the tray', 'Close (keeps running in the tray)']],
+    ]) {
+      const page = await open({ clip_state: { paused: false, version: '0.2.0', ...state } }, { platform });
+      await openPanel(page);
+      await page.waitForSelector('#ver:text("This is version 0.2.0, the version you have.")');
+      assert.equal(await text(page, '.switch .note >> nth=0'),
+        `Choosing an item puts it on the clipboard and presses paste once in the app you were in. Off: you press ${paste} yourself.`, platform);
+      assert.deepEqual([await page.locator('#wClose').getAttribute('aria-label'), await page.locator('#wClose').getAttribute('title')], close, platform);
+      await page.close();
+    }
   });
 
   test('the recorder: spells combinations, refuses keys it cannot name, Escape only empties it', async () => {
