@@ -1,7 +1,8 @@
 // Speed of the history operations that run with the history's lock held: adding to a
 // full store, listing rows (with and without a query) over small and large items, and
 // saving. The byte-scan benchmarks over the same texts are the floor the case-insensitive
-// search is compared with.
+// search is compared with, among them a worst case for the search (long "=" texts and
+// queries that nearly match them everywhere).
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,34 @@ const History& large_store() {
   return h;
 }
 
+// The worst case for a search that compares the query wherever its ends fit: 1,500
+// items of 64 KB made of "=" lines, every one the same.
+std::string equals_lines() {
+  std::string line(63, '=');
+  line += '\n';
+  std::string text;
+  while (text.size() < 64 * 1024) text += line;
+  return text;
+}
+const History& equals_store() {
+  static const History h = [] {
+    const std::string text = equals_lines();
+    std::vector<Item> items;
+    for (std::uint64_t i = 0; i < 1500; ++i)
+      items.push_back(Item{1500 - i, text, now, i < 500 ? Kind::Pinned : Kind::Captured});
+    History history(30);
+    history.restore(std::move(items), 1501);
+    return history;
+  }();
+  return h;
+}
+// A query that the texts hold nowhere, although its first and last bytes fit at almost
+// every position and, at each line start, all of it but its last two bytes do: a long
+// text pasted into the search field with one character changed.
+std::string near_miss_query(std::size_t bytes) {
+  return equals_lines().substr(0, bytes - 2) + "x=";
+}
+
 void BM_AddToFullStore(benchmark::State& state) {
   History h = small_store();
   const std::string base = mixed_text(190, 99);
@@ -104,6 +133,12 @@ BENCHMARK(BM_ListLargeEmptyQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListLargeQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListLargeCyrillicQuery)->Unit(benchmark::kMillisecond);
 
+void BM_ListEqualsNearMiss(benchmark::State& state) {
+  const std::string query = near_miss_query(static_cast<std::size_t>(state.range(0)));
+  list(state, equals_store(), query.c_str());
+}
+BENCHMARK(BM_ListEqualsNearMiss)->Arg(3)->Arg(2 * 1024)->Arg(20 * 1024)->Unit(benchmark::kMillisecond);
+
 // The floor: plain byte scans over the same texts, with no case folding and no rows.
 void scan(benchmark::State& state, const History& h, bool memchr_only) {
   std::size_t bytes = 0;
@@ -124,10 +159,14 @@ void BM_FloorMemchrSmall(benchmark::State& state) { scan(state, small_store(), t
 void BM_FloorSearchSmall(benchmark::State& state) { scan(state, small_store(), false); }
 void BM_FloorMemchrLarge(benchmark::State& state) { scan(state, large_store(), true); }
 void BM_FloorSearchLarge(benchmark::State& state) { scan(state, large_store(), false); }
+void BM_FloorMemchrEquals(benchmark::State& state) { scan(state, equals_store(), true); }
+void BM_FloorSearchEquals(benchmark::State& state) { scan(state, equals_store(), false); }
 BENCHMARK(BM_FloorMemchrSmall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorSearchSmall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorMemchrLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorSearchLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorMemchrEquals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorSearchEquals)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeSmallStore(benchmark::State& state) {
   const Snapshot snapshot = small_store().snapshot();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -248,13 +249,20 @@ LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
 
 bool LowerMatcher::matches(std::string_view text) const {
   if (needle_.empty()) return true;
-  if (!ascii_) return first_sources_.empty() ? find_exact(text) : find_from_first(text);
-  if (find_ascii(text)) return true;
+  if (!ascii_) {
+    if (first_sources_.empty()) return find_exact(text);
+    const Quick quick = find_from_first(text);
+    if (quick.type != Quick::Type::GaveUp) return quick.type == Quick::Type::Found;
+    return find_exact(text, quick.resume);
+  }
+  const Quick quick = find_ascii(text);
+  if (quick.type == Quick::Type::Found) return true;
   // The raw bytes missed it; only a character that lower-cases into ASCII can still
-  // make a match, so the exact path runs only when the text holds one.
+  // make a match, so the exact path runs over the whole text only when the text holds
+  // one. Otherwise it runs only where the quick path gave up.
   for (const std::string& special : specials_)
     if (text.find(special) != std::string_view::npos) return find_exact(text);
-  return false;
+  return quick.type == Quick::Type::GaveUp && find_exact(text, quick.resume);
 }
 
 namespace {
@@ -265,21 +273,55 @@ constexpr std::uint64_t zero_bytes(std::uint64_t v) {
   return ~(((v & lows) + lows) | v | lows);
 }
 
+// ASCII capitals of the eight bytes of `x` turned into small letters; every other byte,
+// non-ASCII ones included, unchanged.
+constexpr std::uint64_t fold_ascii8(std::uint64_t x) {
+  constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t y = x & lows;  // no carry between bytes below
+  const std::uint64_t at_least_a = y + (0x80 - 'A') * ones;
+  const std::uint64_t above_z = y + (0x80 - 'Z' - 1) * ones;
+  const std::uint64_t capitals = at_least_a & ~above_z & ~x & highs;
+  return x | (capitals >> 2);
+}
+
+// Whether the quick path has compared more than it has scanned: from there on it goes
+// no further, so that its comparing stays within a small multiple of the text.
+constexpr bool over_budget(std::size_t spent, std::size_t scanned, std::size_t needle) {
+  return spent > scanned + 2 * needle;
+}
+
 }  // namespace
 
 // Case-insensitive (ASCII) search of the ASCII needle in the raw bytes. A block of
-// eight start positions is kept only where both the first and the last byte of the
-// needle fit; those few are compared in full.
-bool LowerMatcher::find_ascii(std::string_view text) const {
+// start positions is kept only where both the first and the last byte of the needle
+// fit; those few are compared in full, eight bytes at a time.
+LowerMatcher::Quick LowerMatcher::find_ascii(std::string_view text) const {
   const std::size_t n = needle_.size();
-  if (text.size() < n) return false;
+  if (text.size() < n) return {Quick::Type::Absent};
   const unsigned char* needle = bytes(needle_);
-  const unsigned char* p = bytes(text);
+  const unsigned char* const begin = bytes(text);
+  const unsigned char* p = begin;
   const unsigned char* const last_start = p + (text.size() - n);
+  std::size_t spent = 0;
   auto equal_at = [&](const unsigned char* at) {
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if (fold_ascii8(load8(at + i)) != load8(needle + i)) {
+        spent += i + 8;
+        return false;
+      }
+    }
+    spent += n;
+    for (; i < n; ++i)
       if (ascii_lower(at[i]) != needle[i]) return false;
     return true;
+  };
+  // Checks the candidate at `at`: Found, or GaveUp when comparing has cost too much.
+  auto check = [&](const unsigned char* at) -> std::optional<Quick> {
+    if (equal_at(at)) return Quick{Quick::Type::Found};
+    const auto scanned = static_cast<std::size_t>(at - begin);
+    if (over_budget(spent, scanned, n)) return Quick{Quick::Type::GaveUp, scanned};
+    return std::nullopt;
   };
   const unsigned char first = needle[0];
   const unsigned char last = needle[n - 1];
@@ -298,7 +340,7 @@ bool LowerMatcher::find_ascii(std::string_view text) const {
                         _mm_cmpeq_epi8(_mm_or_si128(tail, last_fold), last_pattern));
       auto hits = static_cast<unsigned>(_mm_movemask_epi8(both));
       while (hits != 0) {
-        if (equal_at(p + std::countr_zero(hits))) return true;
+        if (auto done = check(p + std::countr_zero(hits))) return *done;
         hits &= hits - 1;
       }
       p += 16;
@@ -317,15 +359,15 @@ bool LowerMatcher::find_ascii(std::string_view text) const {
       std::uint64_t hits = zero_bytes((head | first_fold) ^ first_pattern) &
                            zero_bytes((tail | last_fold) ^ last_pattern);
       while (hits != 0) {
-        if (equal_at(p + (std::countr_zero(hits) >> 3))) return true;
+        if (auto done = check(p + (std::countr_zero(hits) >> 3))) return *done;
         hits &= hits - 1;
       }
       p += 8;
     }
   }
   for (; p <= last_start; ++p)
-    if (equal_at(p)) return true;
-  return false;
+    if (auto done = check(p)) return *done;
+  return {Quick::Type::Absent};
 }
 
 // Non-ASCII needle: every place where the raw bytes begin one of the characters that
@@ -333,15 +375,17 @@ bool LowerMatcher::find_ascii(std::string_view text) const {
 // lowered character by character (with its full context, for the final sigma) and
 // compared with the needle. All of those characters take two bytes or more, so the
 // scan looks for their first two bytes, sixteen positions at a time where it can.
-bool LowerMatcher::find_from_first(std::string_view text) const {
+LowerMatcher::Quick LowerMatcher::find_from_first(std::string_view text) const {
   const unsigned char* const begin = bytes(text);
   const unsigned char* const end = begin + text.size();
   const unsigned char* const needle = bytes(needle_);
   const std::size_t n = needle_.size();
+  std::size_t spent = 0;
   auto matches_at = [&](const unsigned char* p) {
     char buffer[12];
     std::size_t matched = 0;
     while (p < end) {
+      ++spent;
       const Decoded d = decode(p, end);
       std::size_t m;
       const char* lowered;
@@ -363,6 +407,13 @@ bool LowerMatcher::find_from_first(std::string_view text) const {
       p += d.size;
     }
     return false;
+  };
+  // Checks the candidate at `at`: Found, or GaveUp when comparing has cost too much.
+  auto check = [&](const unsigned char* at) -> std::optional<Quick> {
+    if (matches_at(at)) return Quick{Quick::Type::Found};
+    const auto scanned = static_cast<std::size_t>(at - begin);
+    if (over_budget(spent, scanned, n)) return Quick{Quick::Type::GaveUp, scanned};
+    return std::nullopt;
   };
   auto starts_here = [&](const unsigned char* p) {
     for (const std::string& s : first_sources_)
@@ -389,7 +440,8 @@ bool LowerMatcher::find_from_first(std::string_view text) const {
       auto hits = static_cast<unsigned>(_mm_movemask_epi8(any));
       while (hits != 0) {
         const unsigned char* at = p + std::countr_zero(hits);
-        if (starts_here(at) && matches_at(at)) return true;
+        if (starts_here(at))
+          if (auto done = check(at)) return *done;
         hits &= hits - 1;
       }
       p += 16;
@@ -397,11 +449,12 @@ bool LowerMatcher::find_from_first(std::string_view text) const {
   }
 #endif
   for (; p < end; ++p)
-    if (starts_here(p) && matches_at(p)) return true;
-  return false;
+    if (starts_here(p))
+      if (auto done = check(p)) return *done;
+  return {Quick::Type::Absent};
 }
 
-bool LowerMatcher::find_exact(std::string_view text) const {
+bool LowerMatcher::find_exact(std::string_view text, std::size_t from) const {
   const std::size_t n = needle_.size();
   const unsigned char* needle = bytes(needle_);
   const unsigned char* begin = bytes(text);
@@ -422,7 +475,7 @@ bool LowerMatcher::find_exact(std::string_view text) const {
     return state == n;
   };
 
-  const unsigned char* p = begin;
+  const unsigned char* p = begin + from;
   char buffer[12];
   while (p < end) {
     if (state == 0) {

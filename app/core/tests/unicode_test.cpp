@@ -91,6 +91,37 @@ TEST(LowerMatcher, AgreesWithLoweringTheWholeText) {
   }
 }
 
+// Periodic texts and long queries that nearly match at every period: the quick paths
+// stop comparing part-way and the rest of the text is searched by the exact path, which
+// must still see a match at the very end, in either case and through the characters
+// whose lower-case form is special.
+TEST(LowerMatcher, NearMissesEverywhereStillFindAMatchAtTheEnd) {
+  struct Case {
+    std::string unit;       // the text is this, many times, then `ending`
+    std::string ending;
+    std::string query_end;  // the query is `unit` a few hundred times, then this
+    bool found;
+  } cases[] = {
+      {"=====\n", "", "x=", false},
+      {"=====\n", "X=", "x=", true},
+      {"=====\n", "\u212A=", "k=", true},  // Kelvin sign
+      {"=i===\n", "\u0130=", "i\u0307=", true},
+      {"\u00C9", "", "b", false},
+      {"\u00C9", "B", "b", true},
+      {"\u03A3\u03B1 ", "\u03B1\u03A3", "\u03B1\u03C2", true},  // final sigma
+      {"\u03A3\u03B1 ", "\u03B1\u03A3x", "\u03B1\u03C2", false},
+  };
+  for (const Case& c : cases) {
+    std::string text, query;
+    while (text.size() < 64 * 1024) text += c.unit;
+    text += c.ending;
+    for (int i = 0; i < 300; ++i) query += c.unit;
+    query += c.query_end;
+    ASSERT_EQ(to_lower(text).find(to_lower(query)) != std::string::npos, c.found) << c.query_end;
+    EXPECT_EQ(LowerMatcher(query).matches(text), c.found) << c.unit << " / " << c.query_end;
+  }
+}
+
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   const std::string r = "\uFFFD";
   struct Case {

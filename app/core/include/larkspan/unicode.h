@@ -31,6 +31,12 @@ std::string to_lower(std::string_view text);
 // query) takes the exact path, which lowers character by character as it goes. Any
 // other query is looked for where the raw bytes hold a character that lower-cases to
 // the query's first character, and compared from there.
+//
+// Matching is linear in the text whatever the query: the quick paths compare the query
+// in full at each candidate, and once that comparing has cost more than the bytes
+// scanned so far (a text such as thousands of "=" lines, a long pasted query that
+// nearly matches at every line) the rest of the text goes through the exact path, a
+// Knuth–Morris–Pratt automaton over the lower-cased bytes.
 class LowerMatcher {
  public:
   explicit LowerMatcher(std::string_view query);
@@ -40,9 +46,16 @@ class LowerMatcher {
   const std::string& needle() const { return needle_; }
 
  private:
-  bool find_ascii(std::string_view text) const;
-  bool find_from_first(std::string_view text) const;
-  bool find_exact(std::string_view text) const;
+  // What a quick path found: a match, none, or that it gave up at `resume` (every
+  // match beginning before that offset has been ruled out).
+  struct Quick {
+    enum class Type { Found, Absent, GaveUp } type;
+    std::size_t resume = 0;
+  };
+  Quick find_ascii(std::string_view text) const;
+  Quick find_from_first(std::string_view text) const;
+  // The exact search from `from`, a character boundary of `text`.
+  bool find_exact(std::string_view text, std::size_t from = 0) const;
 
   std::string needle_;
   bool ascii_ = true;
