@@ -239,14 +239,31 @@ nlohmann::ordered_json bubble_item(const Item& item) {
   return row;
 }
 
-nlohmann::ordered_json list_rows(History& history, std::string_view query, std::int64_t now) {
-  history.expire(now);
+namespace {
+
+template <class Items>
+ordered_json rows_matching(const Items& items, std::string_view query) {
   const LowerMatcher matcher(trim(query));
   ordered_json rows = ordered_json::array();
-  rows.get_ref<ordered_json::array_t&>().reserve(history.item_count());
-  for (const Item& item : history.items())
+  rows.get_ref<ordered_json::array_t&>().reserve(items.size());
+  for (const Item& item : items)
     if (matcher.matches(item.text)) rows.push_back(list_row(item));
   return rows;
+}
+
+}  // namespace
+
+nlohmann::ordered_json list_rows(Guarded<History>& history, std::string_view query, std::int64_t now) {
+  const std::vector<Item> items = history.with([&](History& h) {
+    h.expire(now);
+    return std::vector<Item>(h.items().begin(), h.items().end());
+  });
+  return rows_matching(items, query);
+}
+
+nlohmann::ordered_json list_rows(History& history, std::string_view query, std::int64_t now) {
+  history.expire(now);
+  return rows_matching(history.items(), query);
 }
 
 }  // namespace larkspan

@@ -97,7 +97,7 @@ std::size_t History::clear() {
 
 std::optional<std::string> History::text_of(std::uint64_t id) const {
   for (const Item& item : items_)
-    if (item.id == id) return item.text;
+    if (item.id == id) return item.text.str();
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "larkspan/guarded.h"
 #include "larkspan/store.h"
 
 namespace larkspan {
@@ -42,9 +43,13 @@ std::string preview(std::string_view text, std::size_t max);
 // {"id","preview","at","kind","content","colors"} in that order.
 nlohmann::ordered_json list_row(const Item& item);
 
-// The body of clip_list, run with the history's lock held: expires items (neither saved
-// nor announced), then the rows of every item whose lower-cased text contains the
-// trimmed, lower-cased query, in store order.
+// The body of clip_list: expires items (neither saved nor announced), then the rows of
+// every item whose lower-cased text contains the trimmed, lower-cased query, in store
+// order. The lock is held only to expire and to copy the items (their texts are shared,
+// not copied); the search and the rows are made after it is released, so a long search
+// never holds up a capture.
+nlohmann::ordered_json list_rows(Guarded<History>& history, std::string_view query, std::int64_t now);
+// The same on a store the caller holds.
 nlohmann::ordered_json list_rows(History& history, std::string_view query, std::int64_t now);
 
 // {"id","preview","content","colors","pinned"} in that order.

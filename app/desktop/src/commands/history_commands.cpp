@@ -23,8 +23,7 @@ CommandResult clip_list(const CommandCall& call) {
   if (!query) return query.error();
   App& app = call.app;
   std::int64_t now = app.now_ms();
-  return app.clip->history.with(
-      [&](History& h) { return list_rows(h, *query, now); });
+  return list_rows(app.clip->history, *query, now);
 }
 
 CommandResult clip_paste(const CommandCall& call) {
