@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Speed and weight of the real Linux program, as a user runs it. Not a test: it prints
+figures and asserts nothing (machines are shared and noisy; say how loaded it was).
+
+usage: scripts/bench-desktop.sh [PROGRAM]   (starts a private Xvfb, then runs this)
+       bench-desktop.py PROGRAM [--captures N] [--lost N] [--presses N]
+
+Prints, with the program in a temporary HOME of its own:
+  - capture latency: copy (xclip) -> the text in history.json, over 20 copies;
+  - lost copies: copies made 100 ms apart, how many reach the history;
+  - PSS and RSS of every process of the program after start and after N captures;
+  - idle CPU of every process over 20 s with the window hidden;
+  - show-to-paint: shortcut -> first frame with the list drawn, over 10 presses, found by
+    sampling the window's pixels on the server.
+"""
+import argparse
+import ctypes
+import ctypes.util
+import json
+import os
+import random
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+APP_ID = "com.vantorel.larkspan"
+
+
+class Program:
+    def __init__(self, path, root):
+        self.root = Path(root)
+        self.env = {
+            "PATH": os.environ["PATH"],
+            "DISPLAY": os.environ["DISPLAY"],
+            "HOME": str(self.root / "home"),
+            "XDG_DATA_HOME": str(self.root / "data"),
+            "XDG_CONFIG_HOME": str(self.root / "config"),
+            "XDG_CACHE_HOME": str(self.root / "cache"),
+            "XDG_RUNTIME_DIR": str(self.root / "runtime"),
+            "NO_AT_BRIDGE": "1",
+        }
+        for key in ("home", "data", "config", "cache", "runtime"):
+            (self.root / key).mkdir(mode=0o700)
+        # The caret does not blink: its repaints are not what is measured.
+        (self.root / "config" / "gtk-3.0").mkdir()
+        (self.root / "config" / "gtk-3.0" / "settings.ini").write_text("[Settings]\ngtk-cursor-blink=false\n")
+        self.history = self.root / "data" / APP_ID / "history.json"
+        self.socket = self.root / "runtime" / (APP_ID + ".sock")
+        self.process = subprocess.Popen([str(path)], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def stop(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + 10
+        while self.members() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+
+    def members(self):
+        """(pid, name) of every live process of the program's process group."""
+        found = []
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                stat = (entry / "stat").read_text()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            fields = stat[stat.rindex(")") + 2:].split()
+            if int(fields[2]) == self.process.pid and fields[0] not in ("Z", "X"):
+                found.append((int(entry.name), name))
+        return sorted(found)
+
+    def texts(self):
+        try:
+            return {item["text"] for item in json.loads(self.history.read_text())["items"]}
+        except (FileNotFoundError, json.JSONDecodeError, KeyError):
+            return set()
+
+    def copy(self, text):
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), env=self.env,
+                       stderr=subprocess.DEVNULL, check=True, timeout=10)
+
+
+def wait_until(check, limit, step=0.002):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if check():
+            return time.monotonic()
+        time.sleep(step)
+    return None
+
+
+def spread(values, unit="ms"):
+    if not values:
+        return "no values"
+    return (f"median {statistics.median(values):.0f} {unit}, min {min(values):.0f}, "
+            f"max {max(values):.0f} (n={len(values)})")
+
+
+def capture_latency(p, count=20):
+    from_start, from_owner, missed = [], [], 0
+    for i in range(count):
+        # An unrelated wait first, so that the copies fall anywhere in a polling period.
+        time.sleep(0.4 + random.random() * 0.4)
+        text = f"latency {i} {random.random()}"
+        start = time.monotonic()
+        p.copy(text)
+        owned = time.monotonic()
+        seen = wait_until(lambda: text in p.texts(), 5)
+        if seen is None:
+            missed += 1
+            continue
+        from_start.append((seen - start) * 1000)
+        from_owner.append((seen - owned) * 1000)
+    print(f"capture latency, from starting xclip:     {spread(from_start)}")
+    print(f"capture latency, from xclip owning it:    {spread(from_owner)}"
+          + (f"; {missed} never arrived" if missed else ""))
+
+
+def lost_copies(p, count, apart=0.1):
+    texts = [f"burst {i} {random.random()}" for i in range(count)]
+    start = time.monotonic()
+    late = 0
+    for i, text in enumerate(texts):
+        delay = start + i * apart - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+        else:
+            late += 1
+        p.copy(text)
+    time.sleep(2)
+    kept = p.texts()
+    lost = sum(1 for t in texts if t not in kept)
+    print(f"lost copies, {count} copies {apart * 1000:.0f} ms apart: {lost} lost"
+          + (f" ({late} copies started late: the machine was busy)" if late else ""))
+
+
+def memory(p, when):
+    print(f"memory {when}:")
+    total_pss = total_rss = 0
+    for pid, name in p.members():
+        try:
+            rollup = Path(f"/proc/{pid}/smaps_rollup").read_text()
+        except OSError:
+            continue
+        values = {line.split(":")[0]: int(line.split()[1]) for line in rollup.splitlines()[1:]}
+        total_pss += values["Pss"]
+        total_rss += values["Rss"]
+        print(f"  {name:<20} PSS {values['Pss'] / 1024:7.1f} MB   RSS {values['Rss'] / 1024:7.1f} MB")
+    print(f"  {'all':<20} PSS {total_pss / 1024:7.1f} MB   RSS {total_rss / 1024:7.1f} MB")
+
+
+def captures(p, count):
+    """Copies `count` texts, each once the previous one is in the history."""
+    done = 0
+    for i in range(count):
+        text = f"capture {i} {random.random()}"
+        p.copy(text)
+        if wait_until(lambda: text in p.texts(), 5, step=0.01) is not None:
+            done += 1
+    return done
+
+
+def idle_cpu(p, seconds=20):
+    hz = os.sysconf("SC_CLK_TCK")
+
+    def ticks(pid):
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    members = p.members()
+    before = {pid: ticks(pid) for pid, _ in members}
+    time.sleep(seconds)
+    print(f"idle CPU over {seconds} s, window hidden:")
+    total = 0.0
+    for pid, name in members:
+        try:
+            used = (ticks(pid) - before[pid]) / hz / seconds * 100
+        except OSError:
+            continue
+        total += used
+        print(f"  {name:<20} {used:.2f} % of one core")
+    print(f"  {'all':<20} {total:.2f} % of one core")
+
+
+class Screen:
+    """The server's pixels and keyboard, straight through Xlib and XTest."""
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                    ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                    ("bits_per_pixel", ctypes.c_int)]
+
+    def __init__(self):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.POINTER(Screen.XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x.XOpenDisplay(None)
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def grab(self, x, y, w, h):
+        """The region's pixels, every second pixel of every second row, as bytes."""
+        image = self.x.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFF, 2)  # ZPixmap
+        im = image.contents
+        raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        self.x.XFree(ctypes.cast(im.data, ctypes.c_void_p))
+        self.x.XFree(ctypes.cast(image, ctypes.c_void_p))
+        rows = [raw[r * im.bytes_per_line:r * im.bytes_per_line + w * 4:8] for r in range(0, h, 2)]
+        return b"".join(rows)
+
+    def shortcut(self):
+        """Ctrl+Shift+V; returns the moment the V went down."""
+        keys = [self.x.XKeysymToKeycode(self.display, s) for s in (0xFFE3, 0xFFE1, 0x76)]
+        for k in keys[:2]:
+            self.xtst.XTestFakeKeyEvent(self.display, k, 1, 0)
+        self.x.XFlush(self.display)
+        time.sleep(0.03)
+        self.xtst.XTestFakeKeyEvent(self.display, keys[2], 1, 0)
+        self.x.XFlush(self.display)
+        pressed = time.monotonic()
+        time.sleep(0.03)
+        for k in reversed(keys):
+            self.xtst.XTestFakeKeyEvent(self.display, k, 0, 0)
+        self.x.XFlush(self.display)
+        return pressed
+
+
+def window_geometry(p):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Larkspan$"],
+                           env=p.env, capture_output=True, text=True)
+    if found.returncode != 0 or not found.stdout.split():
+        return None
+    window = found.stdout.split()[0]
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=p.env,
+                         capture_output=True, text=True).stdout
+    g = dict(line.split("=") for line in out.split())
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def similarity(a, b):
+    same = sum(1 for i in range(0, len(a), 4) if a[i:i + 3] == b[i:i + 3])
+    return same / (len(a) // 4)
+
+
+def show_to_paint(p, presses):
+    screen = Screen()
+    # First show: where the window is and what it looks like once painted.
+    screen.shortcut()
+    if wait_until(lambda: window_geometry(p), 10, step=0.05) is None:
+        print("show-to-paint: the window never appeared")
+        return
+    time.sleep(2)
+    geometry = window_geometry(p)
+    reference = screen.grab(*geometry)
+    screen.shortcut()
+    wait_until(lambda: window_geometry(p) is None, 5, step=0.05)
+    shown_at, painted_at = [], []
+    for _ in range(presses):
+        time.sleep(1.5)
+        frames = []
+        pressed = screen.shortcut()
+        deadline = pressed + 3
+        while time.monotonic() < deadline:
+            frames.append((time.monotonic(), screen.grab(*geometry)))
+            if similarity(frames[-1][1], reference) >= 0.98:
+                break
+        blank = frames[0][1]
+        shown = next((t for t, f in frames if f != blank), None)
+        painted = next((t for t, f in frames if similarity(f, reference) >= 0.98), None)
+        if shown is not None:
+            shown_at.append((shown - pressed) * 1000)
+        if painted is not None:
+            painted_at.append((painted - pressed) * 1000)
+        time.sleep(1)
+        screen.shortcut()
+        wait_until(lambda: window_geometry(p) is None, 5, step=0.05)
+    print(f"shortcut -> first changed frame: {spread(shown_at)}")
+    print(f"shortcut -> list painted:        {spread(painted_at)}"
+          + (f"; {presses - len(painted_at)} presses never painted within 3 s" if len(painted_at) < presses else ""))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--captures", type=int, default=1000)
+    parser.add_argument("--lost", type=int, default=200)
+    parser.add_argument("--presses", type=int, default=10)
+    args = parser.parse_args()
+    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start")
+    with tempfile.TemporaryDirectory(prefix="larkspan-bench-") as root:
+        p = Program(Path(args.program).resolve(), root)
+        try:
+            if wait_until(lambda: p.socket.exists(), 30, step=0.05) is None:
+                sys.exit("the program did not start")
+            p.copy("the first line")
+            wait_until(lambda: "the first line" in p.texts(), 5)
+            time.sleep(5)
+            memory(p, "after start, window never shown")
+            idle_cpu(p)
+            capture_latency(p)
+            lost_copies(p, args.lost)
+            show_to_paint(p, args.presses)
+            time.sleep(2)
+            memory(p, "after start and the window shown")
+            done = captures(p, args.captures)
+            time.sleep(3)
+            memory(p, f"after {done} more captures")
+        finally:
+            p.stop()
+    print(f"load average {os.getloadavg()[0]:.1f} at the end")
+
+
+if __name__ == "__main__":
+    main()
