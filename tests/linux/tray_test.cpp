@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tray_icon.h"
@@ -55,12 +54,18 @@ GVariant* on_watcher_property(GDBusConnection*, const gchar*, const gchar*, cons
   return g_variant_new_strv(nullptr, 0);
 }
 
+// How long a step may take on a loaded machine before the test gives up on it.
+constexpr auto step_deadline = 30s;
+
+// Runs the main loop until `until` holds or the deadline passes. Each turn sleeps in the
+// loop until it has work (a bus message); a short tick wakes it to look at the clock.
 void pump(const std::function<bool()>& until) {
-  for (int i = 0; i < 400 && !until(); ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(5ms);
+  const auto deadline = std::chrono::steady_clock::now() + step_deadline;
+  guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!until() && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
   }
+  g_source_remove(tick);
 }
 
 // A call from a second connection, answered while this thread keeps the main loop going
@@ -72,7 +77,8 @@ GVariant* call(GDBusConnection* bus, const std::string& to, const std::string& p
     bool done = false;
   } pending;
   g_dbus_connection_call(
-      bus, to.c_str(), path.c_str(), interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      bus, to.c_str(), path.c_str(), interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      std::chrono::duration_cast<std::chrono::milliseconds>(step_deadline).count(), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* p = static_cast<Pending*>(data);
         p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
