@@ -86,6 +86,12 @@ class StrictBuilder : public nlohmann::json_sax<json> {
 }  // namespace
 
 Result<nlohmann::json> parse_strict_json(std::string_view text, std::size_t max_depth) {
+  // The library's lexer takes a NUL byte for the end of the input and would accept
+  // whatever follows it. JSON has no place for a raw NUL (inside a string it must be
+  // escaped), so one anywhere makes the text unreadable.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return Error{"not valid JSON at byte " + std::to_string(nul + 1)};
+  }
   StrictBuilder builder(max_depth);
   bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
                             /*strict=*/true, /*ignore_comments=*/false);

@@ -26,6 +26,9 @@ TEST(StrictJson, RefusesWhatAPlainParseWouldAccept) {
       R"({"a":1)",                   // truncated
   };
   for (const char* text : cases) EXPECT_FALSE(parse_strict_json(text)) << text;
+  // A raw NUL byte, with what follows it (the library's lexer would stop at the NUL).
+  EXPECT_FALSE(parse_strict_json(std::string_view("{\"a\":1}\0\xff", 9)));
+  EXPECT_FALSE(parse_strict_json(std::string_view("[\"a\0b\"]", 7)));
   EXPECT_FALSE(parse_strict_json(deep + std::string(100, ']')));
   EXPECT_TRUE(parse_strict_json(std::string(10, '[') + std::string(10, ']')));
 }
