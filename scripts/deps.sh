@@ -16,6 +16,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
   # the pages' tests (Node itself below)
   chromium
+  # the sanitizer builds and the fuzz targets: clang with its sanitizer and libFuzzer runtimes
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 # Node and npm: this machine may carry its own Node build, which bundles npm and
 # conflicts with Debian's npm package; only ask Debian for them when neither is there.

@@ -40,7 +40,7 @@ void register_pick_commands(CommandTable& table) {
       {"pick_all", [](const Args&) -> Status { return {}; }},
   };
   for (const auto& [name, decode] : commands) {
-    table.add(name, [decode](const CommandCall& call) -> CommandResult {
+    table.add(name, [decode = decode](const CommandCall& call) -> CommandResult {
       if (Status args = decode(call.args); !args) return args.error();
       return Error{"The command " + call.args.command() + " is not available in this version."};
     });
