@@ -15,12 +15,12 @@ void SimTimeline::launch(std::function<void()> body) {
     std::lock_guard lock(mutex_);
     ++running_;
   }
-  std::thread([this, body = std::move(body)] {
-    current_timeline = this;
+  std::thread([self = shared_from_this(), body = std::move(body)] {
+    current_timeline = self.get();
     body();
-    std::lock_guard lock(mutex_);
-    --running_;
-    changed_.notify_all();
+    std::lock_guard lock(self->mutex_);
+    --self->running_;
+    self->changed_.notify_all();
   }).detach();
 }
 

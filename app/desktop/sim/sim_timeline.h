@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 namespace larkspan::sim {
 
-class SimTimeline {
+// Lives in a shared_ptr: each thread it launches holds a reference until it ends, so the
+// timeline is freed by whichever lets go last, the simulator or its last thread. A thread
+// still asleep when the simulator ends keeps it until the process ends them both.
+class SimTimeline : public std::enable_shared_from_this<SimTimeline> {
  public:
   // Runs `body` on a new thread (never joined) starting at the current simulated time;
   // it runs until its first sleep before `advance` moves on.

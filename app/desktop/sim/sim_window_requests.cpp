@@ -54,9 +54,6 @@ class WindowRequests {
  public:
   explicit WindowRequests(Simulator& simulator)
       : sim_(simulator), platform_(simulator.platform()), app_(simulator.app()) {
-    // Timed threads may still be asleep on the timeline when the simulator ends, so the
-    // timeline is never destroyed (the process ends them).
-    timeline_ = new SimTimeline;
     platform_.threads.sleeper = [timeline = timeline_](std::chrono::milliseconds d) {
       timeline->sleep(d);
     };
@@ -258,7 +255,8 @@ class WindowRequests {
   Simulator& sim_;
   SimPlatform& platform_;
   desktop::App& app_;
-  SimTimeline* timeline_ = nullptr;
+  // Shared with the timed threads, which may still be asleep when the simulator ends.
+  std::shared_ptr<SimTimeline> timeline_ = std::make_shared<SimTimeline>();
   std::size_t launched_ = 0;
 };
 
