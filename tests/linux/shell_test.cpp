@@ -156,3 +156,14 @@ TEST_F(Shell, AWindowGivenTheFocusDuringAKeyGrabCountsAsFocused) {
   EXPECT_FALSE(focused());
   XCloseDisplay(other);
 }
+
+TEST_F(Shell, TimersRunOnceOnTheMainLoopInTurn) {
+  std::vector<std::string> ran;
+  shell_->post_after(10ms, [&] {
+    ran.push_back("first");
+    shell_->post_after(0ms, [&] { ran.push_back("second"); });
+  });
+  pump([&] { return ran.size() >= 2; });
+  pump([] { return false; }, 20);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+}

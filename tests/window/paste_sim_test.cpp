@@ -66,16 +66,6 @@ TEST_F(PasteFromWindow, ARefusedInjectionIsReportedToTheWindows) {
   EXPECT_EQ(ok({{"clipboard", true}})["text"], "paste me");
 }
 
-TEST_F(PasteFromWindow, APasteThreadThatCannotStartIsReportedAtOnce) {
-  settings_file({{"auto_paste", true}});
-  start();
-  std::uint64_t id = capture("paste me");
-  platform_->threads.refuse = "paste";
-  Reply reply = send({{"cmd", "clip_paste"}, {"args", {{"id", id}}}});
-  EXPECT_EQ(reply.ok(), true) << "the text still went to the clipboard";
-  EXPECT_EQ(reply.event_names(), std::vector<std::string>{"clip:paste-failed"});
-}
-
 TEST_F(PasteFromWindow, AnUnknownIdChangesNothing) {
   settings_file({{"auto_paste", true}});
   start();
@@ -88,4 +78,19 @@ TEST_F(PasteFromWindow, AnUnknownIdChangesNothing) {
 }
 
 }  // namespace
-}  // namespace larkspan::sim::testing
+TEST_F(PasteFromWindow, NothingTimedRunsAfterQuit) {
+  settings_file({{"auto_paste", true}});
+  start();
+  std::uint64_t id = capture("paste me");
+  ok({{"shortcut", "press"}});
+  EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);  // the paste is 180 ms away
+  ok({{"shortcut", "press"}});
+  ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});  // and the hide 180 ms
+  ok({{"quit", true}});
+  platform_->shell.advance(std::chrono::milliseconds(61000));
+  EXPECT_EQ(injected(), json::array()) << "no paste after Quit";
+  EXPECT_TRUE(window()["visible"]) << "no hide after Quit";
+  EXPECT_TRUE(platform_->shell.take_events().empty());
+}
+
+}  // namespace

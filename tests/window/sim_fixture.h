@@ -46,8 +46,8 @@ class SimProgram : public ::testing::Test {
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
-    // A timed thread that never finished stays asleep on its timeline for good, so it
-    // never touches the program torn down here.
+    // In the order the simulator's main ends: its request handlers, the program, the
+    // platform.
     simulator_.reset();
     app_.reset();
     platform_.reset();

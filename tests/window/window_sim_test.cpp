@@ -120,7 +120,7 @@ TEST_F(MainWindow, ARefusedButtonsLinePressesNothing) {
   EXPECT_FALSE(window()["visible"]) << "the left button was never held";
 }
 
-TEST_F(MainWindow, ABlurThreadGivesUpWaitingForAStuckButton) {
+TEST_F(MainWindow, AHideAfterABlurGivesUpWaitingForAStuckButton) {
   start();
   ok({{"shortcut", "press"}});
   ok({{"buttons", {{"left", true}}}});
@@ -129,7 +129,7 @@ TEST_F(MainWindow, ABlurThreadGivesUpWaitingForAStuckButton) {
   EXPECT_FALSE(window()["visible"]);
 }
 
-TEST_F(MainWindow, SeveralBlurThreadsHideOnceOrNotAtAll) {
+TEST_F(MainWindow, SeveralBlursHideOnceOrNotAtAll) {
   start();
   ok({{"shortcut", "press"}});
   // Lost, regained and lost again: the window ends up hidden.
@@ -139,7 +139,7 @@ TEST_F(MainWindow, SeveralBlurThreadsHideOnceOrNotAtAll) {
   ok({{"wait", 1000}});
   EXPECT_FALSE(window()["visible"]);
 
-  // Lost and regained twice, ending focused: every thread finds the user back.
+  // Lost and regained twice, ending focused: every pending hide finds the user back.
   ok({{"shortcut", "press"}});
   ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});
   ok({{"event", {{"window", "clip"}, {"kind", "focus"}}}});

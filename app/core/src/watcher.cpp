@@ -75,7 +75,7 @@ bool WatcherSender::send(WatcherMessage message) const {
   if (!state_) return false;
   {
     std::lock_guard lock(state_->mutex);
-    if (!state_->receiver_alive) return false;
+    if (!state_->receiver_alive || state_->stopped) return false;
     state_->messages.push_back(std::move(message));
   }
   state_->ready.notify_one();
@@ -86,6 +86,13 @@ std::optional<AckReceiver> WatcherSender::write_and_ack(std::string text) const 
   auto [ack, receiver] = make_ack();
   if (!send(WatcherMessage::write_and_ack(std::move(text), std::move(ack)))) return std::nullopt;
   return std::move(receiver);
+}
+
+void WatcherSender::stop_watcher() const {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  state_->stopped = true;
+  state_->ready.notify_all();
 }
 
 WatcherReceiver::~WatcherReceiver() {
@@ -105,14 +112,14 @@ WatcherReceiver::Wait WatcherReceiver::receive_for(std::chrono::milliseconds tim
   std::unique_lock lock(state_->mutex);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   state_->ready.wait_until(lock, deadline, [&] {
-    return !state_->messages.empty() || state_->senders == 0;
+    return !state_->messages.empty() || state_->senders == 0 || state_->stopped;
   });
   if (!state_->messages.empty()) {
     out = std::move(state_->messages.front());
     state_->messages.pop_front();
     return Wait::Message;
   }
-  return state_->senders == 0 ? Wait::Disconnected : Wait::TimedOut;
+  return state_->senders == 0 || state_->stopped ? Wait::Disconnected : Wait::TimedOut;
 }
 
 WatcherReceiver::Wait WatcherReceiver::try_receive(WatcherMessage& out) {

@@ -139,6 +139,18 @@ TEST_F(WatcherFixture, MessagesPostponeReadingsAndTheLoopEndsWithTheSenders) {
   EXPECT_FALSE(watcher.step(receiver, 0ms));
 }
 
+TEST_F(WatcherFixture, StopEndsTheLoopAfterTheQueuedWritesWhileSendersRemain) {
+  auto [sender, receiver] = make_watcher_queue();
+  WatcherSender other = sender;
+  EXPECT_TRUE(sender.write("queued before the stop"));
+  other.stop_watcher();
+  EXPECT_FALSE(sender.write("after the stop"));
+  EXPECT_TRUE(watcher.step(receiver, 0ms));
+  EXPECT_FALSE(watcher.step(receiver, 0ms));
+  EXPECT_EQ(clipboard.writes, std::vector<std::string>{"queued before the stop"});
+  EXPECT_EQ(clipboard.reads, 0) << "no reading after the stop";
+}
+
 TEST(WatcherQueue, SendFailsOnceTheWatcherIsGoneAndWaitersAreReleased) {
   auto [sender, receiver] = make_watcher_queue();
   auto pending = sender.write_and_ack("x");

@@ -1,6 +1,7 @@
 #include "gtk_shell.h"
 
 #include <thread>
+#include <utility>
 
 #include "larkspan/diagnostics.h"
 #include "ui_scheme.h"
@@ -49,6 +50,7 @@ GtkShell::GtkShell() {
 }
 
 GtkShell::~GtkShell() {
+  for (guint id : timers_) g_source_remove(id);
   tray_.reset();
   windows_.clear();
   if (context_ != nullptr) g_object_unref(context_);
@@ -152,7 +154,32 @@ gboolean GtkShell::run_posted(gpointer data) {
     batch.swap(self->posted_);
     self->drain_scheduled_ = false;
   }
-  for (auto& task : batch) task();
+  for (auto& task : batch) {
+    if (self->ended_) break;
+    task();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+struct GtkShell::Timer {
+  GtkShell* shell;
+  std::function<void()> task;
+  guint id = 0;
+};
+
+void GtkShell::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (ended_) return;
+  auto* timer = new Timer{this, std::move(task)};
+  // The source owns the timer: it is freed when the source goes, run or removed.
+  timer->id = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &GtkShell::run_timer,
+                                 timer, [](gpointer t) { delete static_cast<Timer*>(t); });
+  timers_.insert(timer->id);
+}
+
+gboolean GtkShell::run_timer(gpointer data) {
+  auto* timer = static_cast<Timer*>(data);
+  timer->shell->timers_.erase(timer->id);
+  timer->task();
   return G_SOURCE_REMOVE;
 }
 
@@ -163,6 +190,8 @@ int GtkShell::run_event_loop() {
 
 void GtkShell::exit(int status) {
   exit_status_ = status;
+  ended_ = true;
+  for (guint id : std::exchange(timers_, {})) g_source_remove(id);
   if (tray_) tray_->remove();
   gtk_main_quit();
 }

@@ -6,6 +6,7 @@
 // any thread; they queue their work for the main thread.
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@ class GtkShell : public platform::Shell {
             std::optional<std::string_view> to = std::nullopt) override;
 
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   int run_event_loop() override;
   void exit(int status) override;
 
@@ -46,6 +48,8 @@ class GtkShell : public platform::Shell {
 
  private:
   static gboolean run_posted(gpointer self);
+  struct Timer;
+  static gboolean run_timer(gpointer timer);
   void on_command(const std::string& label, std::string name, std::string args, WebKitScriptMessageReply* reply,
                   JSCContext* context);
 
@@ -59,6 +63,10 @@ class GtkShell : public platform::Shell {
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
   bool drain_scheduled_ = false;
+  // Set by `exit`: nothing posted or timed runs after it.
+  bool ended_ = false;
+  // The timers not yet run, removed from the main loop by `exit` and the destructor.
+  std::set<guint> timers_;
 };
 
 }  // namespace larkspan::linux_backend

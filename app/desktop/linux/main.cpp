@@ -2,9 +2,7 @@
 // CLIPBOARD selection, key grabs on the root window, an indicator in the tray.
 #include "x11.h"
 #include <gtk/gtk.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "app/run.h"
@@ -77,9 +75,7 @@ int main(int argc, char** argv) {
       // Quick paste needs keyboard hooks that X11 does not offer (see no_input_hooks.h).
       .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
   };
-  int status = larkspan::desktop::run(platform);
-  // The watcher and the other long-lived threads are never joined and may still be
-  // using these objects: the process ends here without destroying them.
-  std::fflush(nullptr);
-  _exit(status);
+  // `run` has stopped the program's threads and destroyed it; the services go next, in
+  // the reverse order of their making.
+  return larkspan::desktop::run(platform);
 }

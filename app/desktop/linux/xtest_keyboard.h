@@ -1,6 +1,7 @@
 #pragma once
 // Key state and synthesised key presses on X11, through the XTest extension on a
-// connection of its own (the paste thread and the hide-after-blur thread call in).
+// connection of its own, so that any thread may call in (the main loop's paste and
+// hide timers today).
 #include <memory>
 #include <mutex>
 

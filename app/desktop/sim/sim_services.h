@@ -184,11 +184,7 @@ class SimForeground final : public platform::Foreground {
 class SimThreads final : public platform::Threads {
  public:
   Status start(std::string_view name, std::function<void()> body) override;
-  void sleep(std::chrono::milliseconds duration) override {
-    if (sleeper) sleeper(duration);
-  }
-  // Set by the timeline that runs the timed threads in simulated time (sim_timeline.h).
-  std::function<void(std::chrono::milliseconds)> sleeper;
+  void sleep(std::chrono::milliseconds) override {}
 
   struct Started {
     std::string name;

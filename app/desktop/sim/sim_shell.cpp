@@ -160,12 +160,31 @@ void SimShell::run_posted() {
     std::function<void()> task;
     {
       std::lock_guard lock(mutex_);
-      if (posted_.empty()) return;
+      if (posted_.empty() || exit_status_) return;
       task = std::move(posted_.front());
       posted_.pop_front();
     }
     task();
   }
+}
+
+void SimShell::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (exit_status_) return;
+  timers_.emplace(std::make_pair(now_ + delay.count(), timers_set_++), std::move(task));
+}
+
+void SimShell::advance(std::chrono::milliseconds duration) {
+  const std::int64_t target = now_ + duration.count();
+  run_posted();
+  while (!timers_.empty() && timers_.begin()->first.first <= target && !exit_status_) {
+    auto due = timers_.begin();
+    now_ = due->first.first;
+    std::function<void()> task = std::move(due->second);
+    timers_.erase(due);
+    task();
+    run_posted();
+  }
+  now_ = target;
 }
 
 std::vector<SimEvent> SimShell::take_events() {
@@ -180,6 +199,11 @@ int SimShell::run_event_loop() {
   return exit_status_.value_or(0);
 }
 
-void SimShell::exit(int status) { exit_status_ = status; }
+void SimShell::exit(int status) {
+  exit_status_ = status;
+  timers_.clear();
+  std::lock_guard lock(mutex_);
+  posted_.clear();
+}
 
 }  // namespace larkspan::sim

@@ -2,6 +2,8 @@
 // The simulator's desktop shell: windows, monitors, tray and events held in memory.
 // Nothing is drawn; requests change the recorded window state and questions answer
 // from it, so tests and scripts can watch what the program asked of its windows.
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -87,6 +90,7 @@ class SimShell final : public platform::Shell {
   void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> to = std::nullopt) override;
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   int run_event_loop() override;
   void exit(int status) override;
 
@@ -95,6 +99,10 @@ class SimShell final : public platform::Shell {
   SimWindow* sim_window(std::string_view label);
   // Runs every posted task, including those posted while running.
   void run_posted();
+  // Lets `duration` of simulated time pass: the timers fall due one at a time in the
+  // order of their due times (ties in the order they were set), each followed by what
+  // it posted; the posted tasks run first.
+  void advance(std::chrono::milliseconds duration);
   std::vector<SimEvent> take_events();
   const std::optional<platform::TrayConfig>& tray() const { return tray_; }
   // Flips a check entry as the system does when it is chosen.
@@ -120,6 +128,11 @@ class SimShell final : public platform::Shell {
   std::mutex mutex_;  // emit and post may come from other threads
   std::vector<SimEvent> events_;
   std::deque<std::function<void()>> posted_;
+  // Simulated milliseconds since the start, and the timers by (due time, order set).
+  // Main thread only.
+  std::int64_t now_ = 0;
+  std::uint64_t timers_set_ = 0;
+  std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> timers_;
 };
 
 }  // namespace larkspan::sim

@@ -7,7 +7,6 @@
 
 #include "app/app.h"
 #include "app/handlers.h"
-#include "sim_timeline.h"
 #include "simulator.h"
 
 namespace larkspan::sim {
@@ -19,9 +18,6 @@ using nlohmann::ordered_json;
 
 // A script never needs to wait longer; a typo must not keep the simulator busy.
 constexpr std::uint64_t max_wait_ms = 24ull * 60 * 60 * 1000;
-
-// The timed threads run on the timeline; every other thread the simulator moves itself.
-bool is_timed(const std::string& name) { return name == "paste" || name == "hide-after-blur"; }
 
 Result<std::int32_t> int32_member(const json& object, const char* key, const std::string& where) {
   auto it = object.find(key);
@@ -53,11 +49,7 @@ ordered_json window_state(SimWindow& w) {
 class WindowRequests {
  public:
   explicit WindowRequests(Simulator& simulator)
-      : sim_(simulator), platform_(simulator.platform()), app_(simulator.app()) {
-    platform_.threads.sleeper = [timeline = timeline_](std::chrono::milliseconds d) {
-      timeline->sleep(d);
-    };
-  }
+      : sim_(simulator), platform_(simulator.platform()), app_(simulator.app()) {}
 
   // The handlers share the ownership of this object, so it lives as long as they do.
   static void add_all(const std::shared_ptr<WindowRequests>& self) {
@@ -224,12 +216,8 @@ class WindowRequests {
     if (!ms.is_number_unsigned() || ms.get<std::uint64_t>() > max_wait_ms) {
       return Error{"The member wait must be whole milliseconds from 0 to " + std::to_string(max_wait_ms) + "."};
     }
-    auto& started = platform_.threads.started();
-    for (; launched_ < started.size(); ++launched_) {
-      if (is_timed(started[launched_].name)) timeline_->launch(started[launched_].body);
-    }
-    timeline_->advance(std::chrono::milliseconds(ms.get<std::uint64_t>()),
-                       [this] { platform_.shell.run_posted(); });
+    // The program's timers (the hide after a blur, the paste delay) fall due on the way.
+    platform_.shell.advance(std::chrono::milliseconds(ms.get<std::uint64_t>()));
     return ordered_json(nullptr);
   }
 
@@ -255,9 +243,6 @@ class WindowRequests {
   Simulator& sim_;
   SimPlatform& platform_;
   desktop::App& app_;
-  // Shared with the timed threads, which may still be asleep when the simulator ends.
-  std::shared_ptr<SimTimeline> timeline_ = std::make_shared<SimTimeline>();
-  std::size_t launched_ = 0;
 };
 
 }  // namespace

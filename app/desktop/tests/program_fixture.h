@@ -76,7 +76,15 @@ class Program {
       simulator_ = std::make_unique<sim::Simulator>(*sim_, **started_);
     }
   }
-  ~Program() { set_log_destination(previous_log_); }
+  ~Program() {
+    end();
+    set_log_destination(previous_log_);
+  }
+  // Destroys the simulator and the program, as the simulator's main does after Quit.
+  void end() {
+    simulator_.reset();
+    started_ = Error{"ended"};
+  }
 
   bool started() const { return simulator_ != nullptr; }
   const Result<std::unique_ptr<desktop::App>>& start_result() const { return started_; }

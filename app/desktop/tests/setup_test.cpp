@@ -1,6 +1,9 @@
 // Start-up as a backend's main runs it: the order of setup, what it builds, and every
 // "clip: " line it may write.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -141,7 +144,7 @@ TEST(Setup, WatcherThreadThatCannotStartEndsTheStart) {
                                "another thread)\n"));
 }
 
-TEST(Setup, TheSharedStateOutlivesTheEventLoopForThreadsThatAreNeverJoined) {
+TEST(Setup, AfterTheLoopTheWatcherStopsAndTheProgramIsDestroyed) {
   DataFolder folder;
   sim::SimPlatform sim(folder.path(), t0);
   // Every copy of the file writer is one more owner of `token`: the shared state keeps
@@ -151,9 +154,36 @@ TEST(Setup, TheSharedStateOutlivesTheEventLoopForThreadsThatAreNeverJoined) {
     return write_atomically(path, bytes);
   };
   const long before = token.use_count();
+  sim.clipboard.copy("captured by the running watcher", false);
+  // The watcher runs on a real thread here; Quit comes once it has kept the copy.
+  std::thread watcher;
+  std::atomic<bool> watcher_ended{false};
+  sim.shell.post([&] {
+    watcher = std::thread([&, body = sim.threads.started().front().body] {
+      body();
+      watcher_ended = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (folder.read("history.json").find("captured") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    sim.shell.exit(0);
+  });
   EXPECT_EQ(desktop::run(sim.platform), 0);
-  // The loop has returned, and the watcher may still be in the middle of a save.
-  EXPECT_EQ(token.use_count(), before + 2);
+  EXPECT_TRUE(watcher_ended) << "run waits for the watcher before it destroys the program";
+  EXPECT_EQ(token.use_count(), before) << "the shared state is gone";
+  watcher.join();
+  EXPECT_NE(folder.read("history.json").find("captured"), std::string::npos);
+}
+
+TEST(Setup, AThreadBodyStartedAfterTheProgramEndedReturnsWithoutTouchingIt) {
+  DataFolder folder;
+  Program program(folder);
+  std::function<void()> body = program.platform().threads.started().front().body;
+  program.end();
+  body();  // the sanitizers would see a use of the destroyed watcher
+  SUCCEED();
 }
 
 TEST(Setup, SecondLaunchShowsTheRunningCopysMainWindow) {

@@ -2,7 +2,6 @@
 // the program on them.
 #include <windows.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "app/run.h"
@@ -74,9 +73,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       // web view the bubble would be open but invisible, holding keys back.
       .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
   };
-  const int status = desktop::run(platform);
-  // The long-lived threads are never joined and use the services above: the process
-  // ends here, before those objects would be destroyed under them.
-  std::fflush(nullptr);
-  ::ExitProcess(static_cast<UINT>(status));
+  // `run` has stopped the program's threads and destroyed it; the services go next, in
+  // the reverse order of their making.
+  return desktop::run(platform);
 }

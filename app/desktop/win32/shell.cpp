@@ -119,7 +119,30 @@ void Win32Shell::run_posted_tasks() {
     std::lock_guard lock(tasks_mutex_);
     ready.swap(tasks_);
   }
-  for (auto& task : ready) task();
+  for (auto& task : ready) {
+    if (ended_) break;
+    task();
+  }
+}
+
+void Win32Shell::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (ended_) return;
+  const UINT_PTR id = next_timer_++;
+  if (::SetTimer(message_window_, id, static_cast<UINT>(delay.count()), nullptr) == 0) {
+    // No timer left in the system: the task runs after what is queued instead of later.
+    post(std::move(task));
+    return;
+  }
+  timers_.emplace(id, std::move(task));
+}
+
+void Win32Shell::run_timer(UINT_PTR id) {
+  ::KillTimer(message_window_, id);  // each timer fires once
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  std::function<void()> task = std::move(it->second);
+  timers_.erase(it);
+  task();
 }
 
 void Win32Shell::on_tray_message(LPARAM lparam) {
@@ -152,6 +175,9 @@ int Win32Shell::run_event_loop() {
 }
 
 void Win32Shell::exit(int status) {
+  ended_ = true;
+  for (const auto& [id, task] : timers_) ::KillTimer(message_window_, id);
+  timers_.clear();
   if (tray_) tray_->remove();  // the icon goes before the process does
   ::PostQuitMessage(status);
 }
@@ -161,6 +187,10 @@ LRESULT CALLBACK Win32Shell::window_procedure(HWND window, UINT message, WPARAM 
   if (shell != nullptr) {
     if (message == run_tasks_message) {
       shell->run_posted_tasks();
+      return 0;
+    }
+    if (message == WM_TIMER) {
+      shell->run_timer(wparam);
       return 0;
     }
     if (message == tray_message) {

@@ -5,7 +5,9 @@
 // `run_event_loop`.
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,6 +39,7 @@ class Win32Shell final : public platform::Shell {
   void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> to = std::nullopt) override;
   void post(std::function<void()> task) override;
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   int run_event_loop() override;
   void exit(int status) override;
 
@@ -49,6 +52,7 @@ class Win32Shell final : public platform::Shell {
   Win32Shell(WebViewHost& web, HICON icon) : web_(web), icon_(icon) {}
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void run_posted_tasks();
+  void run_timer(UINT_PTR id);
   void on_tray_message(LPARAM lparam);
 
   WebViewHost& web_;
@@ -59,6 +63,11 @@ class Win32Shell final : public platform::Shell {
   std::unique_ptr<TrayIcon> tray_;
   std::mutex tasks_mutex_;
   std::deque<std::function<void()>> tasks_;
+  // Set by `exit`: nothing posted or timed runs after it.
+  bool ended_ = false;
+  // Timers of the message window by id, main thread only.
+  std::map<UINT_PTR, std::function<void()>> timers_;
+  UINT_PTR next_timer_ = 1;
 };
 
 }  // namespace larkspan::win32

@@ -70,6 +70,7 @@ struct WatcherQueueState {
   std::deque<WatcherMessage> messages;
   std::size_t senders = 0;
   bool receiver_alive = true;
+  bool stopped = false;
 };
 }  // namespace detail
 
@@ -91,6 +92,9 @@ class WatcherSender {
   bool write(std::string text) const { return send(WatcherMessage::write(std::move(text))); }
   // Queues the write and returns the end to wait on; nothing when the watcher has ended.
   std::optional<AckReceiver> write_and_ack(std::string text) const;
+  // Ends the watcher's loop once the messages already queued are handled, even while
+  // other senders remain (the program's shutdown); every later send fails.
+  void stop_watcher() const;
 
  private:
   friend std::pair<WatcherSender, WatcherReceiver> make_watcher_queue();

@@ -1,11 +1,13 @@
 #pragma once
 // The running program: the platform it runs on, the command table, the shared state
 // `Clip`, the window shortcut and the clipboard watcher. One App exists per process;
-// it is built by `start` (run.h) and lives until the process ends.
+// it is built by `start` (run.h) and destroyed after the event loop has ended: its
+// destructor shuts the program down in order (shutdown below) before its members go.
 #include <cstdint>
 #include <memory>
 
 #include "app/clip.h"
+#include "app/thread_gate.h"
 #include "commands/command_table.h"
 #include "larkspan/hotkey.h"
 #include "larkspan/watcher.h"
@@ -18,6 +20,12 @@ class App {
   explicit App(platform::Platform& platform) : platform(platform) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+  ~App() { shutdown(); }
+
+  // Stops the watcher once the writes already queued are done, and waits for every
+  // thread that entered the gate (the watcher, commands that block) to leave it; from
+  // then on no thread touches the App. Main thread, after the event loop; idempotent.
+  void shutdown();
 
   platform::Platform& platform;
   CommandTable commands;
@@ -30,6 +38,8 @@ class App {
   // simulator, whose threads do not run on their own, turns them one step at a time.
   std::unique_ptr<Watcher> watcher;
   std::shared_ptr<WatcherReceiver> watcher_receiver;
+  // Entered by every thread body that uses the App; closed by shutdown.
+  ThreadGate threads_gate;
 
   EventSink& events() { return platform.shell; }
   std::int64_t now_ms() const { return platform.clock.now_ms(); }

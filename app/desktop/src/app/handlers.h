@@ -39,7 +39,7 @@ void register_pick_commands(CommandTable& table);
 void cancel_bubble(App& app);
 
 // clip_paste with auto_paste on, after the text was queued and the window hidden:
-// starts the paste thread that presses paste in the previous application.
+// sets the timer that presses paste in the previous application 180 ms later.
 void start_auto_paste(App& app);
 
 }  // namespace larkspan::desktop

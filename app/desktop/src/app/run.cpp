@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <cstdio>
+
 #include "app/app.h"
 #include "app/declared_windows.h"
 #include "app/handlers.h"
@@ -37,13 +39,15 @@ Result<std::unique_ptr<App>> start(platform::Platform& platform) {
   if (Status made = platform.shell.create_windows(declared_windows()); !made) {
     return made.error();
   }
-  if (Status ready = setup(*app); !ready) {
-    // A thread started before the failure may still be using the App; the process is
-    // about to end, so the App is left alive rather than destroyed under it.
-    (void)app.release();
-    return ready.error();
-  }
+  // A failed setup destroys the App here, which stops a watcher already started.
+  if (Status ready = setup(*app); !ready) return ready.error();
   return app;
+}
+
+void App::shutdown() {
+  if (clip) clip->watcher.stop_watcher();
+  threads_gate.close();
+  std::fflush(nullptr);
 }
 
 int run(platform::Platform& platform) {
@@ -53,10 +57,10 @@ int run(platform::Platform& platform) {
     return 1;
   }
   if (!*app) return 0;
-  // The watcher and the other long-lived threads are never joined and use the App until
-  // the process ends, also after the loop has returned: it is never destroyed.
-  (void)app->release();
-  return platform.shell.run_event_loop();
+  const int status = platform.shell.run_event_loop();
+  // Quit: the watcher stops, the threads that use the App have left, then it goes.
+  app->reset();
+  return status;
 }
 
 }  // namespace larkspan::desktop

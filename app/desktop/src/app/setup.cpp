@@ -37,8 +37,10 @@ Status setup(App& app) {
       WatcherContext{p.clipboard, clip.history, clip.history_file, p.shell, p.clock});
   app.watcher_receiver = std::make_shared<WatcherReceiver>(std::move(receiver));
   Status watching = p.threads.start(
-      "watcher", [watcher = app.watcher.get(), receiver = app.watcher_receiver] {
-        watcher->run(*receiver);
+      "watcher", [gate = app.threads_gate.entry(), watcher = app.watcher.get(),
+                  receiver = app.watcher_receiver] {
+        auto pass = gate.enter();
+        if (pass) watcher->run(*receiver);
       });
   if (!watching) return Error{"the clipboard watcher could not start (" + watching.error().message + ")"};
 

@@ -4,13 +4,16 @@
 //
 // Threads. Everything here except `emit` and `post` is called on the shell's main
 // thread only (the thread that runs `run_event_loop`). Code on another thread (the
-// watcher, the quick-paste worker, a hide-after-blur thread) reaches the windows by
+// watcher, the quick-paste worker, a command that blocks) reaches the windows by
 // `post`ing a function that the main thread runs in order. `emit` may be called from any
 // thread; a backend forwards it to the main thread itself if its toolkit needs that.
+// Timed work (the hide after a blur, the paste delay) is a timer on the main loop
+// (`post_after`), never a sleeping thread.
 //
 // Failures. Requests whose failure does not change the outcome (show, hide, focus,
 // position, always on top, ...) return a Status the program ignores; state questions
 // return Result<bool> and the program counts an error as "no". A backend never throws.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -207,9 +210,14 @@ class Shell : public EventSink {
 
   // Runs `task` on the main thread, after what is already queued. Any thread.
   virtual void post(std::function<void()> task) = 0;
+  // Runs `task` on the main thread once `delay` has passed (never earlier; later when
+  // the loop is busy). Tasks due at the same moment run in the order they were set.
+  // Main thread only.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   // Runs the event loop until `exit`; returns the exit status.
   virtual int run_event_loop() = 0;
-  // Ends the event loop after the shell's own clean-up (the tray icon goes).
+  // Ends the event loop after the shell's own clean-up (the tray icon goes). Posted
+  // tasks and timers that have not run yet never run.
   virtual void exit(int status) = 0;
 };
 

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "app/app.h"
-#include "larkspan/diagnostics.h"
 #include "platform/input.h"
 #include "window/main_window.h"
 
@@ -16,10 +15,9 @@ constexpr milliseconds first_pause{120};
 constexpr milliseconds button_poll{40};
 constexpr milliseconds after_release{60};
 // A button held longer than this (a stuck button, a very long drag) no longer keeps
-// the window.
-constexpr std::chrono::seconds button_wait_limit{60};
+// the window. Counted in polls, each of which lasts at least `button_poll`.
+constexpr milliseconds button_wait_limit{60'000};
 
-// Runs on the main thread once the waits are over.
 void finish(App& app) {
   platform::Window* window = main_window(app);
   if (!window) return;
@@ -30,34 +28,21 @@ void finish(App& app) {
   save_window_pos(app);
 }
 
+// A press that started in another window (a drag, a selection) ends before the window
+// goes away: poll the left button until it is up, then wait a little more.
+void wait_for_button(App& app, milliseconds waited) {
+  platform::Shell& shell = app.platform.shell;
+  if (app.platform.keyboard.is_down(platform::vk::left_button) && waited < button_wait_limit) {
+    shell.post_after(button_poll, [&app, waited] { wait_for_button(app, waited + button_poll); });
+    return;
+  }
+  shell.post_after(after_release, [&app] { finish(app); });
+}
+
 }  // namespace
 
 void start_hide_after_blur(App& app) {
-  App* self = &app;
-  Status started = app.platform.threads.start("hide-after-blur", [self] {
-    platform::Threads& threads = self->platform.threads;
-    platform::Keyboard& keyboard = self->platform.keyboard;
-    threads.sleep(first_pause);
-
-    // A press that started in another window (a drag, a selection) ends before the
-    // window goes away. The wait is counted both in slept time and on the steady
-    // clock, so it ends whether sleeps are real or simulated.
-    const auto noted = std::chrono::steady_clock::now();
-    milliseconds slept{0};
-    while (keyboard.is_down(platform::vk::left_button) && slept < button_wait_limit &&
-           std::chrono::steady_clock::now() - noted < button_wait_limit) {
-      threads.sleep(button_poll);
-      slept += button_poll;
-    }
-    threads.sleep(after_release);
-
-    // The window is only asked and hidden on the main thread.
-    self->platform.shell.post([self] { finish(*self); });
-  });
-  if (!started) {
-    log_line("the window could not hide itself after losing focus (" + started.error().message +
-             ")");
-  }
+  app.platform.shell.post_after(first_pause, [&app] { wait_for_button(app, milliseconds{0}); });
 }
 
 }  // namespace larkspan::desktop

@@ -6,9 +6,9 @@ namespace larkspan::desktop {
 
 class App;
 
-// Starts one hide-after-blur thread (one per loss of focus; never joined). Several may
-// run at once: each asks about the window on its own at its end, so at most one of them
-// finds it visible and hides it.
+// Sets the timers of one hide after a blur (one per loss of focus), on the main loop.
+// Several may be pending at once: each asks about the window on its own at its end, so
+// at most one of them finds it visible and hides it.
 void start_hide_after_blur(App& app);
 
 }  // namespace larkspan::desktop

@@ -191,6 +191,25 @@ TEST_F(ShellTest, PostedTasksAndEventsRunOnTheMainThreadUntilExit) {
                                                   "pick pick:show {\"sel\":0}"}));
 }
 
+TEST_F(ShellTest, TimersRunOnceInTurnAndNoneAfterExit) {
+  using std::chrono::milliseconds;
+  std::vector<std::string> ran;
+  bool late = false;
+  shell->post_after(milliseconds(10), [&] {
+    ran.push_back("first");
+    shell->post_after(milliseconds(0), [&] {
+      ran.push_back("second");
+      shell->post_after(milliseconds(0), [&] { late = true; });
+      shell->exit(3);
+    });
+  });
+  EXPECT_EQ(shell->run_event_loop(), 3);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  shell->post_after(milliseconds(0), [&] { late = true; });
+  testing::pump_for(100);
+  EXPECT_FALSE(late) << "a timer set before or after exit never runs";
+}
+
 TEST_F(ShellTest, PagesCommandsReachTheHandlerWithTheirWindowsLabel) {
   auto reply = web.bridges["pick"]("pick_fit", R"({"w":300,"h":40})");
   ASSERT_TRUE(reply);
