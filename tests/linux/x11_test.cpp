@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "larkspan/watcher.h"
 #include "selection_owner.h"
 #include "x11.h"
 #include "x11_clipboard_port.h"
@@ -98,14 +100,18 @@ std::string run(const std::string& command) {
   return out;
 }
 
-// Reads until the port has noticed the owner change that the test just caused.
-std::optional<std::string> read_after_change(lb::X11ClipboardPort& port, std::uint32_t before) {
+// Reads until the port has noticed the owner change that the test just caused; the
+// text as the watcher takes it (cut at its first NUL, invalid bytes replaced).
+larkspan::Reading read_after_change(lb::X11ClipboardPort& port, std::uint32_t before) {
   for (int i = 0; i < 200; ++i) {
-    auto text = port.read_text();
-    if (port.sequence_number() != before) return text;
+    larkspan::Reading reading = port.read();
+    if (reading.seq != before) {
+      if (reading.text) reading.text = larkspan::clipboard_text(*reading.text);
+      return reading;
+    }
     std::this_thread::sleep_for(10ms);
   }
-  return std::nullopt;
+  return {};
 }
 
 struct ClipboardPort : ::testing::Test {
@@ -130,47 +136,51 @@ TEST_F(ClipboardPort, ReadsUtf8CutAtNulWithInvalidBytesReplaced) {
       {std::string("before\0after", 12), "before"},
   };
   for (const auto& c : cases) {
-    std::uint32_t before = port.sequence_number();
+    std::uint32_t before = *port.sequence();
     OtherOwner other(std::map<std::string, std::string>{{"UTF8_STRING", c.offered}});
-    EXPECT_EQ(read_after_change(port, before), c.read);
-    EXPECT_FALSE(port.opt_out_present());
+    larkspan::Reading reading = read_after_change(port, before);
+    EXPECT_EQ(reading.text, c.read);
+    EXPECT_FALSE(reading.opt_out);
   }
 }
 
 TEST_F(ClipboardPort, ThePasswordManagerHintSecretIsTheOptOut) {
   {
-    std::uint32_t before = port.sequence_number();
+    std::uint32_t before = *port.sequence();
     OtherOwner other({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
-    EXPECT_EQ(read_after_change(port, before), "hunter2");
-    EXPECT_TRUE(port.opt_out_present());
+    larkspan::Reading reading = read_after_change(port, before);
+    EXPECT_EQ(reading.text, "hunter2");
+    EXPECT_TRUE(reading.opt_out);
   }
-  std::uint32_t before = port.sequence_number();
+  std::uint32_t before = *port.sequence();
   OtherOwner other({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "public"}});
-  EXPECT_EQ(read_after_change(port, before), "hunter2");
-  EXPECT_FALSE(port.opt_out_present());
+  larkspan::Reading reading = read_after_change(port, before);
+  EXPECT_EQ(reading.text, "hunter2");
+  EXPECT_FALSE(reading.opt_out);
 }
 
 TEST_F(ClipboardPort, OnlyTextCountsAndTheCounterStandsWhileNothingChanges) {
-  std::uint32_t before = port.sequence_number();
+  std::uint32_t before = *port.sequence();
   OtherOwner other(std::map<std::string, std::string>{{"image/png", "\x89PNG"}});
-  EXPECT_EQ(read_after_change(port, before), std::nullopt);
-  std::uint32_t seq = port.sequence_number();
+  EXPECT_EQ(read_after_change(port, before).text, std::nullopt);
+  std::optional<std::uint32_t> seq = port.sequence();
   EXPECT_NE(seq, before);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(port.read_text(), std::nullopt);
-  EXPECT_EQ(port.sequence_number(), seq);
+  larkspan::Reading again = port.read();
+  EXPECT_EQ(again.text, std::nullopt);
+  EXPECT_EQ(again.seq, seq);
+  EXPECT_EQ(port.sequence(), seq);
 }
 
 TEST_F(ClipboardPort, WritesAreServedToOtherClientsUntilTheyTakeOver) {
-  std::uint32_t before = port.sequence_number();
+  std::uint32_t before = *port.sequence();
   ASSERT_TRUE(port.write_text("from the program ✓").ok());
   EXPECT_EQ(run("xclip -selection clipboard -o"), "from the program ✓");
-  auto ours = read_after_change(port, before);
-  EXPECT_EQ(ours, "from the program ✓");
+  EXPECT_EQ(read_after_change(port, before).text, "from the program ✓");
 
-  before = port.sequence_number();
+  before = *port.sequence();
   run("printf 'someone else' | xclip -selection clipboard -i >/dev/null 2>&1");
-  EXPECT_EQ(read_after_change(port, before), "someone else");
+  EXPECT_EQ(read_after_change(port, before).text, "someone else");
   EXPECT_EQ(owner.owned_text(), std::nullopt);
 }
 
@@ -182,10 +192,10 @@ TEST_F(ClipboardPort, ALargeTextArrivesWhole) {
   int fd = mkstemp(path);
   ASSERT_EQ(write(fd, big.data(), big.size()), static_cast<ssize_t>(big.size()));
   close(fd);
-  std::uint32_t before = port.sequence_number();
+  std::uint32_t before = *port.sequence();
   run(std::string("xclip -selection clipboard -i >/dev/null 2>&1 < ") + path);
   unlink(path);
-  auto text = read_after_change(port, before);
+  auto text = read_after_change(port, before).text;
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->size(), big.size());
   EXPECT_TRUE(*text == big);

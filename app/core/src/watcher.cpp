@@ -1,5 +1,8 @@
 #include "larkspan/watcher.h"
 
+#include <utility>
+#include <variant>
+
 #include "larkspan/diagnostics.h"
 #include "larkspan/policy.h"
 #include "larkspan/unicode.h"
@@ -139,9 +142,14 @@ void Watcher::handle_message(WatcherMessage message) {
   // The marker goes in before the clipboard changes; readings happen only on this
   // thread, so none can fall between the two.
   ctx_.history.with([&](History& h) { h.note_own_write(message.text); });
+  settled_seq_.reset();
   Status written = ctx_.port.write_text(message.text);
   if (!written) log_line("could not write to the clipboard: " + written.error().message);
   if (message.type == WatcherMessage::Type::WriteAndAck) message.ack.send();
+}
+
+std::string clipboard_text(std::string_view raw) {
+  return to_valid_utf8(raw.substr(0, raw.find('\0')));
 }
 
 void Watcher::handle_idle_tick() {
@@ -155,16 +163,20 @@ void Watcher::handle_idle_tick() {
     }
   }
 
-  std::optional<std::string> read = ctx_.port.read_text();
-  if (!read) return;
-  // Ports promise valid UTF-8; this keeps a faulty one from ever putting broken bytes
-  // into the history and its file.
-  std::string text = to_valid_utf8(*read);
-  const bool opt_out = ctx_.port.opt_out_present();
-  const std::uint64_t seq = ctx_.port.sequence_number();
+  if (settled_seq_ && ctx_.port.sequence() == settled_seq_) return;
+  settled_seq_.reset();
+  Reading reading = ctx_.port.read();
+  if (!reading.text) return;
+  const std::string text = clipboard_text(*reading.text);
   const std::int64_t now = ctx_.clock.now_ms();
-  const AddOutcome outcome =
-      ctx_.history.with([&](History& h) { return h.add(text, seq, opt_out, now); });
+  const auto [outcome, settled] = ctx_.history.with([&](History& h) {
+    const AddOutcome added = h.add(text, reading.seq, reading.opt_out, now);
+    const LastSeen& seen = h.last_seen();
+    const auto* observed = std::get_if<Observed>(&seen);
+    const auto* own = std::get_if<OwnWrite>(&seen);
+    return std::pair{added, (observed && observed->seq == reading.seq) || (own && own->text == text)};
+  });
+  if (settled) settled_seq_ = reading.seq;
   switch (outcome.type) {
     case AddOutcome::Type::Added:
       save_history(ctx_.file, ctx_.history);
@@ -196,13 +208,6 @@ bool Watcher::step(WatcherReceiver& receiver, std::chrono::milliseconds tick) {
 void Watcher::run(WatcherReceiver& receiver) {
   while (step(receiver)) {
   }
-}
-
-std::thread start_watcher(WatcherContext context, WatcherReceiver receiver) {
-  return std::thread([context, receiver = std::move(receiver)]() mutable {
-    Watcher watcher(context);
-    watcher.run(receiver);
-  });
 }
 
 }  // namespace larkspan

@@ -22,12 +22,14 @@ namespace larkspan::core_testing {
 // sequence number as a real clipboard does.
 class FakeClipboard : public ClipboardPort {
  public:
-  std::optional<std::string> read_text() override {
-    ++reads;
-    return text;
+  std::optional<std::uint32_t> sequence() override {
+    if (!cheap_sequence) return std::nullopt;
+    return seq;
   }
-  bool opt_out_present() override { return opt_out; }
-  std::uint32_t sequence_number() override { return seq; }
+  Reading read() override {
+    ++reads;
+    return Reading{text, opt_out, seq};
+  }
   Status write_text(std::string_view t) override {
     writes.emplace_back(t);
     if (fail_writes) return Error{"the clipboard is busy"};
@@ -47,6 +49,7 @@ class FakeClipboard : public ClipboardPort {
   bool opt_out = false;
   std::uint32_t seq = 1;
   bool fail_writes = false;
+  bool cheap_sequence = true;  // false: a port that can only tell by reading
   int reads = 0;
   std::vector<std::string> writes;
 };

@@ -104,6 +104,46 @@ TEST_F(WatcherFixture, BrokenBytesFromAPortBecomeReplacementCharacters) {
   EXPECT_EQ(back.item_count(), 1u);
 }
 
+TEST_F(WatcherFixture, TheTextEndsAtItsFirstNul) {
+  clipboard.copy(std::string("before\0after\0\0", 15));
+  watcher.handle_idle_tick();
+  EXPECT_EQ(texts(), std::vector<std::string>{"before"});
+}
+
+TEST_F(WatcherFixture, AnIdleTickReadsOnlyWhenTheCounterMovedPastASettledReading) {
+  clipboard.copy("kept");
+  watcher.handle_idle_tick();
+  for (int i = 0; i < 5; ++i) watcher.handle_idle_tick();
+  EXPECT_EQ(clipboard.reads, 1) << "the counter stood at a kept reading";
+
+  clipboard.copy("4111 1111 1111 1111");
+  watcher.handle_idle_tick();
+  watcher.handle_idle_tick();
+  EXPECT_EQ(clipboard.reads, 2) << "a refused reading is settled too";
+
+  watcher.handle_message(WatcherMessage::write("mine"));
+  watcher.handle_idle_tick();
+  watcher.handle_idle_tick();
+  EXPECT_EQ(clipboard.reads, 3) << "the program's own write is read back once";
+
+  // Paused: every tick reads, so that the copy is evaluated after the resume.
+  history.with([](History& h) { h.set_paused(true); });
+  clipboard.copy("during the pause");
+  watcher.handle_idle_tick();
+  watcher.handle_idle_tick();
+  EXPECT_EQ(clipboard.reads, 5);
+  history.with([](History& h) { h.set_paused(false); });
+  sink.take();
+
+  // A port that can tell its counter only by reading reads at every tick.
+  clipboard.cheap_sequence = false;
+  watcher.handle_idle_tick();
+  EXPECT_EQ(sink.take(), changed);
+  watcher.handle_idle_tick();
+  EXPECT_EQ(clipboard.reads, 7);
+  EXPECT_TRUE(sink.take().empty());
+}
+
 TEST_F(WatcherFixture, ExpiryEveryHundredSeventiethIdleTick) {
   clipboard.copy("old");
   watcher.handle_idle_tick();  // tick 1
@@ -173,7 +213,8 @@ TEST(WatcherThread, RunsUntilEverySenderIsGone) {
   Guarded<History> history(1u);
   HistoryFile file(folder.path() / "history.json");
   auto [sender, receiver] = make_watcher_queue();
-  std::thread thread = start_watcher({clipboard, history, file, sink, clock}, std::move(receiver));
+  Watcher watcher({clipboard, history, file, sink, clock});
+  std::thread thread([&watcher, &receiver = receiver] { watcher.run(receiver); });
   auto ack = sender.write_and_ack("from the bubble");
   ASSERT_TRUE(ack);
   EXPECT_TRUE(ack->wait_for(5s));

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <climits>
 
-#include "larkspan/unicode.h"
 
 namespace larkspan::linux_backend {
 
@@ -178,13 +177,14 @@ struct X11ClipboardPort::Reader {
 X11ClipboardPort::X11ClipboardPort(SelectionOwner& owner) : owner_(owner) {}
 X11ClipboardPort::~X11ClipboardPort() = default;
 
-std::optional<X11ClipboardPort::Reading> X11ClipboardPort::read_selection(std::uint32_t counter) {
+std::optional<Reading> X11ClipboardPort::read_selection(std::uint32_t counter, bool& owner_changed) {
+  owner_changed = false;
   if (!reader_) reader_ = std::make_unique<Reader>();
   if (!reader_->ok()) return std::nullopt;
   Reader& r = *reader_;
   Display* d = r.display.get();
   Reading reading;
-  reading.counter = counter;
+  reading.seq = counter;
 
   Window current = XGetSelectionOwner(d, r.clipboard);
   if (current == None) return reading;  // nobody offers anything
@@ -210,11 +210,8 @@ std::optional<X11ClipboardPort::Reading> X11ClipboardPort::read_selection(std::u
   if (text.outcome == Reader::Outcome::TimedOut) return std::nullopt;
   if (text.outcome != Reader::Outcome::Ok || text.format != 8) return reading;
 
-  std::string bytes = std::move(text.bytes);
-  // The text ends at its first NUL, as on every other system the program runs on.
-  if (auto nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
-  if (text.type == XA_STRING) bytes = latin1_to_utf8(bytes);
-  reading.text = to_valid_utf8(bytes);
+  // The watcher cuts the text at its first NUL and repairs any invalid UTF-8.
+  reading.text = text.type == XA_STRING ? latin1_to_utf8(text.bytes) : std::move(text.bytes);
 
   if (has(r.hint)) {
     Reader::Converted hint = r.convert(r.hint);
@@ -227,37 +224,42 @@ std::optional<X11ClipboardPort::Reading> X11ClipboardPort::read_selection(std::u
       reading.opt_out = value == "secret";
     }
   }
+  // Another owner took over while this one was asked: its answers may mix two states.
+  if (XGetSelectionOwner(d, r.clipboard) != current) {
+    owner_changed = true;
+    return std::nullopt;
+  }
   return reading;
 }
 
-std::optional<std::string> X11ClipboardPort::read_text() {
-  bool counted = owner_.has_change_events();
-  std::uint32_t counter = owner_.change_count();
-  // While the owner has not changed, the last reading still holds: an idle tick asks
-  // no other client anything.
-  if (counted && last_ && last_->counter == counter) return last_->text;
-
-  std::optional<Reading> reading = read_selection(counter);
-  if (!reading) {
-    last_.reset();
-    return std::nullopt;
-  }
-  if (!counted) {
-    if (!last_ || last_->text != reading->text || last_->opt_out != reading->opt_out) {
-      ++fallback_counter_;
-    }
-    reading->counter = fallback_counter_;
-  }
-  last_ = std::move(reading);
-  return last_->text;
+std::optional<std::uint32_t> X11ClipboardPort::sequence() {
+  if (!owner_.has_change_events()) return std::nullopt;
+  return owner_.change_count();
 }
 
-bool X11ClipboardPort::opt_out_present() { return last_ && last_->opt_out; }
-
-// The counter of the reading just made, not the live one: a change that lands after the
-// reading gets a new number and is read at the next tick.
-std::uint32_t X11ClipboardPort::sequence_number() {
-  return last_ ? last_->counter : owner_.change_count();
+Reading X11ClipboardPort::read() {
+  const bool counted = owner_.has_change_events();
+  // A few tries while the owner keeps changing under the reading; then nothing this tick.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::uint32_t counter = owner_.change_count();
+    // While the owner has not changed, the last reading still holds: an idle tick asks
+    // no other client anything.
+    if (counted && last_ && last_->seq == counter) return *last_;
+    bool owner_changed = false;
+    std::optional<Reading> reading = read_selection(counter, owner_changed);
+    if (!reading && !owner_changed) break;  // no answer in time: the next tick asks again
+    if (owner_changed || (counted && owner_.change_count() != counter)) continue;
+    if (!counted) {
+      if (!last_ || last_->text != reading->text || last_->opt_out != reading->opt_out) {
+        ++fallback_counter_;
+      }
+      reading->seq = fallback_counter_;
+    }
+    last_ = std::move(reading);
+    return *last_;
+  }
+  last_.reset();
+  return Reading{std::nullopt, false, counted ? owner_.change_count() : fallback_counter_};
 }
 
 Status X11ClipboardPort::write_text(std::string_view text) { return owner_.write(text); }

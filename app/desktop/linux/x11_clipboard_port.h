@@ -5,6 +5,8 @@
 //   at its first call), since only the watcher thread uses the port.
 // - The change counter is the selection owner's count of XFixes ownership events; a
 //   reading is kept for as long as the counter stands, so an idle tick asks nobody.
+// - One reading is one owner's state: the targets, the opt-out mark and the text are
+//   asked of the same owner, and asked again when the owner changed meanwhile.
 // - The opt-out flag is the Linux convention password managers follow: the target
 //   "x-kde-passwordManagerHint" holding "secret".
 // - Writing hands the text to the SelectionOwner thread, which owns the selection and
@@ -26,22 +28,16 @@ class X11ClipboardPort : public ClipboardPort {
   explicit X11ClipboardPort(SelectionOwner& owner);
   ~X11ClipboardPort() override;
 
-  std::optional<std::string> read_text() override;
-  bool opt_out_present() override;
-  std::uint32_t sequence_number() override;
+  std::optional<std::uint32_t> sequence() override;
+  Reading read() override;
   Status write_text(std::string_view text) override;
 
  private:
-  struct Reading {
-    std::uint32_t counter = 0;
-    std::optional<std::string> text;
-    bool opt_out = false;
-  };
   struct Reader;
 
-  // A fresh reading of the selection; nothing when its owner did not answer in time
-  // (the next tick then tries again).
-  std::optional<Reading> read_selection(std::uint32_t counter);
+  // A fresh reading of the selection; nothing when its owner did not answer in time, or
+  // when another owner took over while it was asked (`owner_changed`: ask again).
+  std::optional<Reading> read_selection(std::uint32_t counter, bool& owner_changed);
 
   SelectionOwner& owner_;
   std::unique_ptr<Reader> reader_;

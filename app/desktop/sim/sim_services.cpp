@@ -4,19 +4,14 @@
 
 namespace larkspan::sim {
 
-std::optional<std::string> SimClipboard::read_text() {
-  std::lock_guard lock(mutex_);
-  return text_;
-}
-
-bool SimClipboard::opt_out_present() {
-  std::lock_guard lock(mutex_);
-  return opt_out_;
-}
-
-std::uint32_t SimClipboard::sequence_number() {
+std::optional<std::uint32_t> SimClipboard::sequence() {
   std::lock_guard lock(mutex_);
   return seq_;
+}
+
+Reading SimClipboard::read() {
+  std::lock_guard lock(mutex_);
+  return Reading{text_, opt_out_, seq_};
 }
 
 Status SimClipboard::write_text(std::string_view text) {
@@ -201,6 +196,16 @@ Status SimThreads::start(std::string_view name, std::function<void()> body) {
   if (refuse && *refuse == name) return Error{"the system has no resources for another thread"};
   started_.push_back(Started{std::string(name), std::move(body)});
   return {};
+}
+
+void SimThreads::run_started(std::string_view name) {
+  std::vector<std::function<void()>> bodies;
+  std::erase_if(started_, [&](Started& t) {
+    if (t.name != name) return false;
+    bodies.push_back(std::move(t.body));
+    return true;
+  });
+  for (auto& body : bodies) body();
 }
 
 Result<bool> SimInstanceGuard::acquire(std::function<void()> on_second_launch) {

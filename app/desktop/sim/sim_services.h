@@ -37,9 +37,8 @@ class SimClock final : public Clock {
 
 class SimClipboard final : public ClipboardPort {
  public:
-  std::optional<std::string> read_text() override;
-  bool opt_out_present() override;
-  std::uint32_t sequence_number() override;
+  std::optional<std::uint32_t> sequence() override;
+  Reading read() override;
   Status write_text(std::string_view text) override;
 
   // Another application copies: text (or, with nothing, content without text).
@@ -191,6 +190,9 @@ class SimThreads final : public platform::Threads {
     std::function<void()> body;
   };
   std::vector<Started>& started() { return started_; }
+  // Runs the bodies of the threads of this name started so far, one after another on
+  // the calling thread, and forgets them (the simulator runs each command thread so).
+  void run_started(std::string_view name);
   // Threads of this name cannot be started (the system refuses), when set.
   std::optional<std::string> refuse;
 

@@ -40,25 +40,33 @@ class ClipboardSession {
 
 }  // namespace
 
-std::optional<std::string> Win32Clipboard::read_text() {
-  auto session = ClipboardSession::open();
-  if (!session) return std::nullopt;
-  if (!::IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
-  if (data == nullptr) return std::nullopt;
-  GlobalLockGuard<const wchar_t> lock(data);
-  if (lock.data() == nullptr) return std::nullopt;
+std::optional<std::uint32_t> Win32Clipboard::sequence() { return ::GetClipboardSequenceNumber(); }
 
-  // The whole block: terminator and any slack after it included; the cut below drops them.
+Reading Win32Clipboard::read() {
+  Reading reading;
+  reading.seq = ::GetClipboardSequenceNumber();
+  auto session = ClipboardSession::open();
+  if (!session) return reading;
+  for (UINT format : opt_out_formats()) {
+    if (format != 0 && ::IsClipboardFormatAvailable(format)) reading.opt_out = true;
+  }
+  if (!::IsClipboardFormatAvailable(CF_UNICODETEXT)) return reading;
+  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  if (data == nullptr) return reading;
+  GlobalLockGuard<const wchar_t> lock(data);
+  if (lock.data() == nullptr) return reading;
+
+  // The whole block, terminator and any slack after it included: the watcher cuts the
+  // text at its first NUL.
   const std::size_t units = ::GlobalSize(data) / sizeof(wchar_t);
   const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, lock.data(), static_cast<int>(units), nullptr,
                                           0, nullptr, nullptr);
-  if (bytes <= 0) return std::nullopt;
+  if (bytes <= 0) return reading;
   std::string text(static_cast<std::size_t>(bytes), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, lock.data(), static_cast<int>(units), text.data(), bytes,
                         nullptr, nullptr);
-  if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  return text;
+  reading.text = std::move(text);
+  return reading;
 }
 
 const std::array<UINT, 3>& Win32Clipboard::opt_out_formats() {
@@ -69,15 +77,6 @@ const std::array<UINT, 3>& Win32Clipboard::opt_out_formats() {
   });
   return formats_;
 }
-
-bool Win32Clipboard::opt_out_present() {
-  for (UINT format : opt_out_formats()) {
-    if (format != 0 && ::IsClipboardFormatAvailable(format)) return true;
-  }
-  return false;
-}
-
-std::uint32_t Win32Clipboard::sequence_number() { return ::GetClipboardSequenceNumber(); }
 
 Status Win32Clipboard::write_text(std::string_view text) {
   auto session = ClipboardSession::open();

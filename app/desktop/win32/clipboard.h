@@ -1,7 +1,9 @@
 #pragma once
 // The Windows clipboard behind the watcher's port: Unicode text (CF_UNICODETEXT) read
 // and written, the three registered opt-out formats tested for presence, and the
-// system's change counter. Only the watcher thread calls it.
+// system's change counter. A reading takes the counter first and then the text and the
+// formats inside one open of the clipboard, so a copy landing meanwhile carries a newer
+// number and is read again at the next tick. Only the watcher thread calls it.
 #include <windows.h>
 
 #include <array>
@@ -30,9 +32,8 @@ inline constexpr std::string_view clipboard_place_error = "the text could not be
 
 class Win32Clipboard final : public ClipboardPort {
  public:
-  std::optional<std::string> read_text() override;
-  bool opt_out_present() override;
-  std::uint32_t sequence_number() override;
+  std::optional<std::uint32_t> sequence() override;
+  Reading read() override;
   Status write_text(std::string_view text) override;
 
  private:

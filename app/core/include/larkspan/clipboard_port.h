@@ -1,7 +1,7 @@
 #pragma once
-// The four clipboard operations the watcher needs. Each platform supplies one
-// (the Windows clipboard, the X11 CLIPBOARD selection, an in-memory one for tests);
-// only the watcher thread ever calls them.
+// What the watcher needs of the system clipboard. Each platform supplies one (the
+// Windows clipboard, the X11 CLIPBOARD selection, an in-memory one for tests); only the
+// watcher thread ever calls it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,17 +11,26 @@
 
 namespace larkspan {
 
+// One look at the clipboard, taken together: its text, whether the source application
+// marked the content as not to be recorded, and the change counter the text belongs to.
+struct Reading {
+  // UTF-8 as the port converted it, possibly with a NUL and whatever follows it, and
+  // possibly with invalid bytes: the watcher cuts and repairs it. Nothing when the
+  // clipboard holds no text or cannot be read at this moment.
+  std::optional<std::string> text;
+  bool opt_out = false;
+  std::uint32_t seq = 0;
+};
+
 class ClipboardPort {
  public:
   virtual ~ClipboardPort() = default;
 
-  // The clipboard's text as valid UTF-8, or nothing when it holds no text or cannot
-  // be read right now. Ports replace invalid sequences with U+FFFD before returning.
-  virtual std::optional<std::string> read_text() = 0;
-  // Whether the source application marked the content as not to be recorded.
-  virtual bool opt_out_present() = 0;
-  // The clipboard's change counter.
-  virtual std::uint32_t sequence_number() = 0;
+  // The clipboard's change counter now, without reading its content (cheap, asked every
+  // tick); nothing when this port can only tell by reading.
+  virtual std::optional<std::uint32_t> sequence() = 0;
+  // A snapshot: the counter first, then the text and the opt-out mark of that state.
+  virtual Reading read() = 0;
   // Replaces the clipboard's content with this text; the error carries a one-line description.
   virtual Status write_text(std::string_view text) = 0;
 };

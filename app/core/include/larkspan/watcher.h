@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "larkspan/clipboard_port.h"
@@ -148,7 +149,8 @@ class Watcher {
   // it, acknowledge a WriteAndAck whatever the outcome. No reading is made.
   void handle_message(WatcherMessage message);
   // A wait that timed out: every 170th time run the expiry pass, then read the clipboard
-  // and offer the reading to the history.
+  // and offer the reading to the history, unless the clipboard's counter still stands
+  // where the history already settled its last reading (then nothing is read).
   void handle_idle_tick();
 
   // One whole turn: wait up to `tick` on the queue and handle what ended the wait.
@@ -162,10 +164,15 @@ class Watcher {
  private:
   WatcherContext ctx_;
   std::uint32_t idle_ticks_ = 0;  // wraps on overflow
+  // The counter of the last reading the history has settled (seen, kept or refused, or
+  // recognised as the program's own write); a reading ignored while paused or blank
+  // settles nothing, so the same clipboard is read again.
+  std::optional<std::uint32_t> settled_seq_;
 };
 
-// Starts the real loop on its own thread. The program detaches it (it runs until the
-// process ends or every sender is gone); tests may join it after dropping the senders.
-std::thread start_watcher(WatcherContext context, WatcherReceiver receiver);
+// The text of a reading as the history takes it: cut at its first NUL (the terminator
+// and anything after it) and with invalid UTF-8 replaced by U+FFFD.
+std::string clipboard_text(std::string_view raw);
+
 
 }  // namespace larkspan

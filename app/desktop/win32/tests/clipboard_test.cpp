@@ -7,6 +7,7 @@
 
 #include "handles.h"
 #include "helper_process.h"
+#include "larkspan/watcher.h"
 
 namespace larkspan::win32 {
 namespace {
@@ -40,6 +41,15 @@ std::wstring raw_unicode_text() {
   return out;
 }
 
+// The text of a reading as the watcher takes it (cut at the first NUL, repaired).
+std::optional<std::string> text_of(Win32Clipboard& clipboard) {
+  Reading reading = clipboard.read();
+  if (!reading.text) return std::nullopt;
+  return clipboard_text(*reading.text);
+}
+
+bool opted_out(Win32Clipboard& clipboard) { return clipboard.read().opt_out; }
+
 void put_bitmap_only() {
   ASSERT_TRUE(::OpenClipboard(nullptr));
   ::EmptyClipboard();
@@ -63,55 +73,57 @@ TEST(Win32Clipboard, ReadsTextUpToTheFirstNulWhateverSlackFollows) {
   };
   for (const auto& c : cases) {
     put_raw(c.block);
-    EXPECT_EQ(clipboard.read_text(), c.text);
+    EXPECT_EQ(text_of(clipboard), c.text);
   }
 }
 
 TEST(Win32Clipboard, NoTextWhenTheClipboardHoldsSomethingElseOrNothing) {
   Win32Clipboard clipboard;
   put_bitmap_only();
-  EXPECT_EQ(clipboard.read_text(), std::nullopt);
+  EXPECT_EQ(text_of(clipboard), std::nullopt);
   ASSERT_TRUE(::OpenClipboard(nullptr));
   ::EmptyClipboard();
   ::CloseClipboard();
-  EXPECT_EQ(clipboard.read_text(), std::nullopt);
+  EXPECT_EQ(text_of(clipboard), std::nullopt);
 }
 
 TEST(Win32Clipboard, EachOptOutFormatCountsWhateverItHolds) {
   Win32Clipboard clipboard;
   put_raw(std::wstring(L"secret\0", 7));
-  EXPECT_FALSE(clipboard.opt_out_present());
+  EXPECT_FALSE(opted_out(clipboard));
   for (const wchar_t* name : opt_out_format_names) {
     put_raw(std::wstring(L"secret\0", 7), {name});
-    EXPECT_TRUE(clipboard.opt_out_present()) << static_cast<const void*>(name);
+    EXPECT_TRUE(opted_out(clipboard)) << static_cast<const void*>(name);
   }
   put_raw(std::wstring(L"secret\0", 7), {L"Some Other Private Format"});
-  EXPECT_FALSE(clipboard.opt_out_present());
+  EXPECT_FALSE(opted_out(clipboard));
 }
 
 TEST(Win32Clipboard, WritesPlainUnicodeTextWithoutMarkers) {
   Win32Clipboard clipboard;
-  const std::uint32_t before = clipboard.sequence_number();
+  const std::optional<std::uint32_t> before = clipboard.sequence();
+  ASSERT_TRUE(before);
   ASSERT_TRUE(clipboard.write_text("\xc3\xa9t\xc3\xa9\n\t\xf0\x9f\x98\x80 end "));
   EXPECT_EQ(raw_unicode_text(), L"\u00e9t\u00e9\n\t\U0001F600 end ");
-  EXPECT_NE(clipboard.sequence_number(), before);
-  EXPECT_FALSE(clipboard.opt_out_present());
-  EXPECT_EQ(clipboard.read_text(), "\xc3\xa9t\xc3\xa9\n\t\xf0\x9f\x98\x80 end ");
+  EXPECT_NE(clipboard.sequence(), before);
+  EXPECT_EQ(clipboard.read().seq, clipboard.sequence()) << "a reading carries the counter of its text";
+  EXPECT_FALSE(opted_out(clipboard));
+  EXPECT_EQ(text_of(clipboard), "\xc3\xa9t\xc3\xa9\n\t\xf0\x9f\x98\x80 end ");
 
   ASSERT_TRUE(clipboard.write_text(""));
   EXPECT_EQ(raw_unicode_text(), L"");
-  EXPECT_EQ(clipboard.read_text(), "");
+  EXPECT_EQ(text_of(clipboard), "");
 }
 
 TEST(Win32Clipboard, ReadsTextAndMarkersWrittenByAnotherProcess) {
   Win32Clipboard clipboard;
   ASSERT_EQ(run_helper(L"write \"from the helper \u00fc\""), 0);
-  EXPECT_EQ(clipboard.read_text(), "from the helper \xc3\xbc");
-  EXPECT_FALSE(clipboard.opt_out_present());
+  EXPECT_EQ(text_of(clipboard), "from the helper \xc3\xbc");
+  EXPECT_FALSE(opted_out(clipboard));
 
   ASSERT_EQ(run_helper(L"write password CanIncludeInClipboardHistory"), 0);
-  EXPECT_EQ(clipboard.read_text(), "password");
-  EXPECT_TRUE(clipboard.opt_out_present());
+  EXPECT_EQ(text_of(clipboard), "password");
+  EXPECT_TRUE(opted_out(clipboard));
 }
 
 TEST(Win32Clipboard, GivesUpWhileAnotherProcessHoldsTheClipboard) {
@@ -124,16 +136,16 @@ TEST(Win32Clipboard, GivesUpWhileAnotherProcessHoldsTheClipboard) {
   ASSERT_TRUE(holder);
   ASSERT_EQ(::WaitForSingleObject(ready.get(), 20000), WAIT_OBJECT_0);
 
-  EXPECT_EQ(clipboard.read_text(), std::nullopt);
+  EXPECT_EQ(text_of(clipboard), std::nullopt);
   Status write = clipboard.write_text("during");
   ASSERT_FALSE(write);
   EXPECT_EQ(write.error().message, clipboard_held_error);
 
   ::SetEvent(release.get());
   ASSERT_EQ(::WaitForSingleObject(holder.get(), 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(clipboard.read_text(), "before");
+  EXPECT_EQ(text_of(clipboard), "before");
   EXPECT_TRUE(clipboard.write_text("after"));
-  EXPECT_EQ(clipboard.read_text(), "after");
+  EXPECT_EQ(text_of(clipboard), "after");
 }
 
 }  // namespace
