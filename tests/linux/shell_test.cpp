@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "gtk_shell.h"
+#include "larkspan/build_config.h"
 #include "x11.h"
 
 namespace lb = larkspan::linux_backend;
@@ -31,14 +32,17 @@ class Shell : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     shell_ = new lb::GtkShell();
     shell_->set_handlers(larkspan::platform::ShellHandlers{
-        .command = [](std::string_view name, std::string_view args,
-                      std::string_view from) -> larkspan::platform::CommandReply {
-          if (name == "fail_cmd") return larkspan::Error{"That went wrong — sorry."};
+        .command = [](std::string_view name, std::string_view args, std::string_view from,
+                      larkspan::platform::ReplyTo reply) {
+          if (name == "fail_cmd") return reply(larkspan::Error{"That went wrong — sorry."});
           nlohmann::ordered_json answer;
           answer["name"] = std::string(name);
           answer["args"] = std::string(args);
           answer["from"] = std::string(from);
-          return answer;
+          if (name != "later_cmd") return reply(answer);
+          // Answered from the main loop after the call has returned, as a command on a
+          // thread of its own is.
+          shell_->post([reply, answer] { reply(answer); });
         },
         .window_event = {},
         .menu = {},
@@ -94,9 +98,11 @@ class Shell : public ::testing::Test {
 TEST_F(Shell, ThePageGetsTheInterfaceAndCommandsAnswerOrFailWithTheirText) {
   EXPECT_STREQ(webkit_web_view_get_uri(view_), "larkspan://app/index.html");
   EXPECT_EQ(run("return window.__LARKSPAN__.platform;"), "linux");
+  EXPECT_EQ(run("return window.__LARKSPAN__.site;"), larkspan::build::site_base);
   EXPECT_EQ(run("return JSON.stringify(await window.__LARKSPAN__.invoke('echo_cmd', {n: 5, s: 'ü'}));"),
             R"({"name":"echo_cmd","args":"{\"n\":5,\"s\":\"ü\"}","from":"clip"})");
   EXPECT_EQ(run("const r = await window.__LARKSPAN__.invoke('no_args'); return r.args;"), "{}");
+  EXPECT_EQ(run("return (await window.__LARKSPAN__.invoke('later_cmd', {x: 1})).args;"), R"({"x":1})");
   EXPECT_EQ(run("try { await window.__LARKSPAN__.invoke('fail_cmd', {}); return 'resolved'; }"
                 " catch (e) { return typeof e + ': ' + e; }"),
             "string: That went wrong — sorry.");
@@ -106,6 +112,7 @@ TEST_F(Shell, EventsReachTheListenersOfTheChosenWindow) {
   run("window.__got = []; window.__LARKSPAN__.listen('test:event', (p) => window.__got.push(p)); return 1;");
   shell_->emit("test:event", nlohmann::json{{"reason", "Skipped — a card number"}});
   shell_->emit("test:event", nullptr, "pick");  // another window: not delivered here
+  shell_->emit("test:event", nullptr, "");      // an empty label names no window
   shell_->emit("test:event", nullptr, "clip");
   pump([] { return run("return window.__got.length;") == "2"; }, 400);
   EXPECT_EQ(run("return JSON.stringify(window.__got);"), R"([{"reason":"Skipped — a card number"},null])");

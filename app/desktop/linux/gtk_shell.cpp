@@ -1,34 +1,42 @@
 #include "gtk_shell.h"
 
-#include <thread>
+#include <memory>
 #include <utility>
 
 #include "larkspan/diagnostics.h"
+#include "platform/reply_text.h"
 #include "ui_scheme.h"
 
 namespace larkspan::linux_backend {
 
 namespace {
 
-// Commands that can take seconds (a network request): they run on a thread of their own
-// so that the windows keep responding, and their answer is handed back on the main thread.
-bool runs_on_worker(std::string_view name) { return name == "update_check"; }
+// A page's call waiting for its answer: WebKit's reply with its script context, held
+// until the program answers, and let go of on the main thread.
+class PageReply {
+ public:
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context) : reply_(reply), context_(context) {
+    webkit_script_message_reply_ref(reply_);
+    g_object_ref(context_);
+  }
+  ~PageReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PageReply(const PageReply&) = delete;
+  PageReply& operator=(const PageReply&) = delete;
 
-// The reply of a command, as the injected script reads it.
-std::string reply_text(const platform::CommandReply& reply) {
-  // Ordered, so that the result's members reach the page in the order the command wrote them.
-  nlohmann::ordered_json wrapped;
-  if (reply.ok()) wrapped["ok"] = reply.value();
-  else wrapped["err"] = reply.error().message;
-  return wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+  void answer(const platform::CommandReply& result) {
+    const std::string text = platform::reply_text(result);
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
 
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, const platform::CommandReply& result) {
-  std::string text = reply_text(result);
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-}
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
 
 }  // namespace
 
@@ -132,7 +140,7 @@ void GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payloa
   std::optional<std::string> target = to ? std::optional<std::string>(std::string(*to)) : std::nullopt;
   post([this, name = std::move(name), body = std::move(body), target = std::move(target)] {
     for (auto& w : windows_) {
-      if (!target || target->empty() || w->label() == *target) w->deliver(name, body);
+      if (!target || w->label() == *target) w->deliver(name, body);
     }
   });
 }
@@ -198,30 +206,13 @@ void GtkShell::exit(int status) {
 
 void GtkShell::on_command(const std::string& label, std::string name, std::string args,
                           WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto pending = std::make_shared<PageReply>(reply, context);
   if (!handlers_.command) {
-    answer(reply, context, Error{"The program is not ready yet."});
+    pending->answer(Error{"The program is not ready yet."});
     return;
   }
-  if (!runs_on_worker(name)) {
-    answer(reply, context, handlers_.command(name, args, label));
-    return;
-  }
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  try {
-    std::thread([this, label, name = std::move(name), args = std::move(args), reply, context] {
-      platform::CommandReply result = handlers_.command(name, args, label);
-      post([reply, context, result = std::move(result)] {
-        answer(reply, context, result);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-      });
-    }).detach();
-  } catch (const std::system_error&) {
-    answer(reply, context, Error{"The program could not start that request."});
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+  handlers_.command(name, args, label,
+                    [pending](const platform::CommandReply& result) { pending->answer(result); });
 }
 
 }  // namespace larkspan::linux_backend

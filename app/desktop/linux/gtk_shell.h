@@ -43,9 +43,6 @@ class GtkShell : public platform::Shell {
   int run_event_loop() override;
   void exit(int status) override;
 
-  // Whether the tray icon has somewhere to show (meaningful after create_tray succeeded).
-  bool tray_host_present() const { return tray_ && tray_->host_present(); }
-
  private:
   static gboolean run_posted(gpointer self);
   struct Timer;

@@ -39,7 +39,6 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
     geometry.min_height = static_cast<int>(config.min_height.value_or(0));
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  if (config.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window_, config.resizable);
   gtk_window_set_deletable(window_, config.closable);
   gtk_window_set_decorated(window_, config.decorations);
@@ -77,7 +76,7 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   // The bridge: the shell's script interface before the page's scripts, and the message
   // handler that answers its invoke calls.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script_text = page_script_with_site();
+  const std::string script_text = page_script();
   WebKitUserScript* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                     nullptr, nullptr);
@@ -166,21 +165,6 @@ Status WebWindow::set_size(platform::PhysicalSize size) {
   // A window that is not resizable keeps its content's size: the view is given the size.
   if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
   gtk_window_resize(window_, width, height);
-  return {};
-}
-
-Status WebWindow::center() {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkMonitor* monitor = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
-  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return Error{"there is no monitor"};
-  GdkRectangle area;
-  gdk_monitor_get_workarea(monitor, &area);
-  int width = 0, height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   return {};
 }
 

@@ -1,10 +1,12 @@
 #include "simulator.h"
 
 #include <limits>
+#include <optional>
 
 #include "app/app.h"
 #include "larkspan/strict_json.h"
 #include "larkspan/watcher.h"
+#include "platform/reply_text.h"
 #include "sim_window_requests.h"
 
 namespace larkspan::sim {
@@ -71,14 +73,19 @@ std::vector<std::string> Simulator::handle_line(std::string_view line) {
     out["to"] = event.to ? ordered_json(*event.to) : ordered_json(nullptr);
     lines.push_back(compact(out));
   }
-  ordered_json out;
-  if (answer) {
-    out["ok"] = *answer;
-  } else {
-    out["err"] = answer.error().message;
-  }
-  lines.push_back(compact(out));
+  lines.push_back(platform::reply_text(answer));
   return lines;
+}
+
+Answer Simulator::command(std::string_view name, std::string_view args_json,
+                          std::string_view from) {
+  std::optional<Answer> answer;
+  platform_.shell.handlers().command(name, args_json, from,
+                                     [&answer](const platform::CommandReply& reply) { answer = reply; });
+  platform_.threads.run_started("command");
+  platform_.shell.run_posted();
+  if (!answer) return Error{"The command " + std::string(name) + " did not answer."};
+  return *answer;
 }
 
 Answer Simulator::dispatch(const json& request) {
@@ -110,8 +117,7 @@ void Simulator::add_protocol_requests() {
       if (!it->is_string()) return Error{"The member from must be a window label (a text)."};
       from = it->get<std::string>();
     }
-    // Exactly the road a page's call takes: through the shell's command handler.
-    return platform_.shell.handlers().command(name.get<std::string>(), args, from);
+    return command(name.get<std::string>(), args, from);
   });
 
   add("copy", [this](const json& r) -> Answer {

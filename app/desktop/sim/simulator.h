@@ -50,6 +50,10 @@ class Simulator {
 
   // One request line; returns the lines to write, each without its line break.
   std::vector<std::string> handle_line(std::string_view line);
+  // A page's call, on the road a page's call takes: the shell's command handler, the
+  // thread of a command that blocks (run here and now), and the reply the main thread
+  // hands back.
+  Answer command(std::string_view name, std::string_view args_json, std::string_view from);
 
   SimPlatform& platform() { return platform_; }
   desktop::App& app() { return app_; }

@@ -37,6 +37,60 @@ TEST(Dispatch, UnknownCommandIsASentenceAndOddNamesAreNotEchoedWhole) {
   EXPECT_LT(odd.error().message.size(), 100u);
 }
 
+// The road of a command that blocks: the call returns at once, the body runs on a
+// thread of its own, and the answer reaches the page only when the main thread hands it
+// back; the others answer during the call.
+TEST(Dispatch, ABlockingCommandAnswersFromItsThreadThroughTheMainThread) {
+  DataFolder folder;
+  Program program(folder);
+  program.platform().http.serve(200, R"({"version":"9.0.0"})");
+  auto& handlers = program.platform().shell.handlers();
+
+  std::vector<platform::CommandReply> replies;
+  auto keep = [&](const platform::CommandReply& r) { replies.push_back(r); };
+  handlers.command("clip_state", "{}", "clip", keep);
+  EXPECT_EQ(replies.size(), 1u) << "answered during the call";
+
+  handlers.command("update_check", "{}", "clip", keep);
+  EXPECT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(program.platform().http.requests().empty()) << "the body waits for its thread";
+  program.platform().threads.run_started("command");
+  EXPECT_EQ(program.platform().http.requests().size(), 1u);
+  EXPECT_EQ(replies.size(), 1u) << "the answer waits for the main thread";
+  program.platform().shell.run_posted();
+  ASSERT_EQ(replies.size(), 2u);
+  ASSERT_TRUE(replies[1].ok());
+  EXPECT_EQ((*replies[1])["latest"], "9.0.0");
+}
+
+TEST(Dispatch, ABlockingCommandWhoseThreadCannotStartOrOutlivesTheProgram) {
+  DataFolder folder;
+  Program program(folder);
+  auto& handlers = program.platform().shell.handlers();
+  std::vector<platform::CommandReply> replies;
+  auto keep = [&](const platform::CommandReply& r) { replies.push_back(r); };
+
+  program.platform().threads.refuse = "command";
+  handlers.command("update_check", "{}", "clip", keep);
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_FALSE(replies[0].ok());
+  EXPECT_EQ(replies[0].error().message, "The program could not start that request.");
+
+  // A thread that only gets going once the program has ended answers nothing and
+  // touches nothing of it.
+  program.platform().threads.refuse.reset();
+  handlers.command("update_check", "{}", "clip", keep);
+  auto& started = program.platform().threads.started();
+  ASSERT_EQ(started.back().name, "command");
+  std::function<void()> late = std::move(started.back().body);
+  started.pop_back();
+  program.end();
+  late();
+  program.platform().shell.run_posted();
+  EXPECT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(program.platform().http.requests().empty());
+}
+
 struct BadCall {
   const char* command;
   const char* args;

@@ -93,7 +93,7 @@ class Program {
 
   platform::CommandReply call(std::string_view name, std::string_view args = "{}",
                               std::string_view from = "clip") {
-    return sim_->shell.handlers().command(name, args, from);
+    return simulator_->command(name, args, from);
   }
   // A call expected to succeed; its value.
   nlohmann::ordered_json ok(std::string_view name, std::string_view args = "{}") {

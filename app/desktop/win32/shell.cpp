@@ -51,9 +51,9 @@ Status Win32Shell::create_windows(const std::vector<platform::WindowConfig>& win
     ShellWindow& window = **created;
     const std::string label = config.label;
     Status attached = web_.attach(window.hwnd(), config,
-                                  [this, label](std::string_view name, std::string_view args) -> platform::CommandReply {
-                                    if (!handlers_.command) return Error{"no command handler"};
-                                    return handlers_.command(name, args, label);
+                                  [this, label](std::string_view name, std::string_view args, platform::ReplyTo reply) {
+                                    if (!handlers_.command) return reply(Error{"no command handler"});
+                                    handlers_.command(name, args, label, std::move(reply));
                                   });
     if (!attached) return attached.error();
     HWND hwnd = window.hwnd();

@@ -17,9 +17,11 @@
 namespace larkspan::win32 {
 
 // A page's call of a command: name and argument object as raw JSON text; the answer
-// goes back to the page that asked. Called on the main thread.
+// comes back once through `reply`, on the main thread, and goes to the page that asked
+// as platform::reply_text (platform/reply_text.h), which ui/shell.js reads. Called on
+// the main thread.
 using CommandBridge =
-    std::function<platform::CommandReply(std::string_view name, std::string_view args_json)>;
+    std::function<void(std::string_view name, std::string_view args_json, platform::ReplyTo reply)>;
 
 class WebViewHost {
  public:

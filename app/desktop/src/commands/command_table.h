@@ -28,12 +28,19 @@ struct CommandCall {
 
 using CommandHandler = std::function<CommandResult(const CommandCall&)>;
 
+// Where a command runs. Most run on the main thread, one at a time. One that can block
+// for seconds (a network request) runs on a thread of its own, so that the windows keep
+// responding; its answer is handed back on the main thread.
+enum class CommandRuns { OnMainThread, OnItsOwnThread };
+
 class CommandTable {
  public:
   // Registering a name twice replaces the earlier handler (a later part of the program
   // takes over a command another part answered provisionally).
-  void add(std::string name, CommandHandler handler);
+  void add(std::string name, CommandHandler handler,
+           CommandRuns runs = CommandRuns::OnMainThread);
   bool has(std::string_view name) const;
+  bool runs_on_its_own_thread(std::string_view name) const;
 
   // Decodes the arguments and runs the handler. Unknown names and unreadable argument
   // text are answered with a sentence; the handler never runs then.
@@ -41,7 +48,11 @@ class CommandTable {
                      std::string_view from) const;
 
  private:
-  std::map<std::string, CommandHandler, std::less<>> handlers_;
+  struct Entry {
+    CommandHandler handler;
+    CommandRuns runs;
+  };
+  std::map<std::string, Entry, std::less<>> entries_;
 };
 
 // Every command of the program, registered once at start.

@@ -74,7 +74,6 @@ struct WindowConfig {
   double height = 0;
   std::optional<double> min_width;  // logical pixels
   std::optional<double> min_height;
-  bool centered = false;
   bool resizable = true;
   bool maximizable = true;
   bool minimizable = true;
@@ -102,7 +101,6 @@ class Window {
   virtual Status set_focus() = 0;
   virtual Status set_position(PhysicalPosition position) = 0;  // outer top-left
   virtual Status set_size(PhysicalSize size) = 0;              // outer size
-  virtual Status center() = 0;  // on the monitor the window is on, within its area
   virtual Status maximize() = 0;
   virtual Status unmaximize() = 0;
   virtual Status minimize() = 0;
@@ -172,14 +170,19 @@ struct TrayIconEvent {
 // A command's answer: its JSON result (members in the order written), or the failure
 // text the page receives.
 using CommandReply = Result<nlohmann::ordered_json>;
+// Carries a command's answer back to the page that called. The program calls it once,
+// on the main thread: at once, or later for a command that runs on a thread of its own.
+// A reply never called (the program ended first) leaves the page's call unanswered.
+using ReplyTo = std::function<void(const CommandReply&)>;
 
 // What the shell calls back into the program, always on the main thread.
 struct ShellHandlers {
   // A page called a command: its name, its argument object as raw JSON text (exactly
-  // what the page sent; the program parses it strictly), and the label of the calling
-  // window (empty when the shell cannot tell).
-  std::function<CommandReply(std::string_view name, std::string_view args_json,
-                             std::string_view from)>
+  // what the page sent; the program parses it strictly), the label of the calling
+  // window (empty when the shell cannot tell), and where the answer goes. The shell
+  // only carries the call in and the answer out (as reply_text, platform/reply_text.h).
+  std::function<void(std::string_view name, std::string_view args_json, std::string_view from,
+                     ReplyTo reply)>
       command;
   std::function<void(const WindowEvent&)> window_event;
   std::function<void(std::string_view menu_id)> menu;
@@ -205,7 +208,8 @@ class Shell : public EventSink {
   // The check mark of a check entry as the system shows it now.
   virtual Result<bool> menu_checked(std::string_view menu_id) = 0;
 
-  // EventSink::emit: to every window (`to` empty) or to the window with that label.
+  // EventSink::emit: to every window (`to` absent) or to the window with that label
+  // (none for an empty label).
   // Any thread; failures (no window alive) are ignored.
 
   // Runs `task` on the main thread, after what is already queued. Any thread.

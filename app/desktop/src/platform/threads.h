@@ -1,9 +1,9 @@
 #pragma once
-// How the program starts its long-lived threads (the clipboard watcher, and quick
-// paste's worker and hook thread). Real backends start a plain detached thread with the
-// default stack size; the simulator keeps the bodies instead and moves the program one
-// step at a time, so that its runs are deterministic. Timed work on the main thread is
-// a timer of the shell (Shell::post_after), not a thread.
+// How the program starts its threads (the clipboard watcher, quick paste's worker and
+// hook thread, and one per call of a command that blocks). Real backends start a plain
+// detached thread with the default stack size; the simulator keeps the bodies instead
+// and moves the program one step at a time, so that its runs are deterministic. Timed
+// work on the main thread is a timer of the shell (Shell::post_after), not a thread.
 #include <chrono>
 #include <functional>
 #include <string_view>
@@ -15,8 +15,8 @@ namespace larkspan::platform {
 class Threads {
  public:
   virtual ~Threads() = default;
-  // `name` says which thread it is: "watcher", "quick-worker", "hooks". An error: the
-  // thread could not be started. A body that uses the App enters the App's thread gate
+  // `name` says which thread it is: "watcher", "quick-worker", "hooks", or "command"
+  // (one per call of a command that blocks). An error: the thread could not be started. A body that uses the App enters the App's thread gate
   // first, so that shutdown can wait for it (app/thread_gate.h).
   virtual Status start(std::string_view name, std::function<void()> body) = 0;
   // A short wait inside one of those threads (the simulator returns at once).

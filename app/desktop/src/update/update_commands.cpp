@@ -10,7 +10,6 @@ namespace larkspan::desktop {
 namespace {
 
 CommandResult update_check_command(const CommandCall& call) {
-  // Blocks for at most the request's own 12-second limit.
   return update_check(call.app.platform.http);
 }
 
@@ -21,7 +20,8 @@ CommandResult update_open_command(const CommandCall& call) {
 }  // namespace
 
 void register_update_commands(CommandTable& table) {
-  table.add("update_check", update_check_command);
+  // Blocks for at most the request's own 12-second limit.
+  table.add("update_check", update_check_command, CommandRuns::OnItsOwnThread);
   table.add("update_open", update_open_command);
 }
 

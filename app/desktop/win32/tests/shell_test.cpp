@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "message_pump.h"
@@ -41,7 +42,6 @@ platform::WindowConfig main_config() {
   c.height = 540;
   c.min_width = 360;
   c.min_height = 420;
-  c.centered = true;
   c.decorations = false;
   c.background = "#121212";
   c.always_on_top = true;
@@ -76,9 +76,10 @@ class ShellTest : public ::testing::Test {
     shell = std::move(*created);
     platform::ShellHandlers handlers;
     handlers.window_event = [this](const platform::WindowEvent& e) { events.push_back(e); };
-    handlers.command = [this](std::string_view name, std::string_view args, std::string_view from) -> platform::CommandReply {
+    handlers.command = [this](std::string_view name, std::string_view args, std::string_view from,
+                              platform::ReplyTo reply) {
       commands.push_back(std::string(from) + " " + std::string(name) + " " + std::string(args));
-      return nlohmann::ordered_json(true);
+      reply(nlohmann::ordered_json(true));
     };
     handlers.menu = [this](std::string_view id) { menu_choices.emplace_back(id); };
     handlers.tray_icon = [this](const platform::TrayIconEvent& e) { tray_events.push_back(e); };
@@ -112,11 +113,6 @@ TEST_F(ShellTest, DeclaredWindowsStartHiddenAndFollowRequests) {
   EXPECT_EQ(clip->outer_position().value(), (platform::PhysicalPosition{40, 50}));
   ASSERT_TRUE(clip->set_size({500, 600}));
   EXPECT_EQ(clip->outer_size().value(), (platform::PhysicalSize{500, 600}));
-  ASSERT_TRUE(clip->center());
-  const auto work = shell->monitors().value().front().work_area;
-  const auto centred = clip->outer_position().value();
-  EXPECT_EQ(centred.x, work.x + (work.width - 500) / 2);
-  EXPECT_EQ(centred.y, work.y + (work.height - 600) / 2);
 
   ASSERT_TRUE(clip->show());
   EXPECT_TRUE(clip->is_visible().value());
@@ -211,9 +207,10 @@ TEST_F(ShellTest, TimersRunOnceInTurnAndNoneAfterExit) {
 }
 
 TEST_F(ShellTest, PagesCommandsReachTheHandlerWithTheirWindowsLabel) {
-  auto reply = web.bridges["pick"]("pick_fit", R"({"w":300,"h":40})");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(*reply, true);
+  std::optional<platform::CommandReply> reply;
+  web.bridges["pick"]("pick_fit", R"({"w":300,"h":40})", [&](const platform::CommandReply& r) { reply = r; });
+  ASSERT_TRUE(reply && *reply);
+  EXPECT_EQ(**reply, true);
   EXPECT_EQ(commands, (std::vector<std::string>{R"(pick pick_fit {"w":300,"h":40})"}));
 }
 
