@@ -12,8 +12,8 @@ export const UI_DIR = path.resolve(here, '../../ui');
 export const ARTIFACTS = process.env.LARKSPAN_UI_ARTIFACTS
   || path.resolve(here, '../../build/test-artifacts/ui');
 
-export const CSP = "default-src 'self'; script-src 'self'; style-src 'self'; "
-  + "img-src 'self' data:; connect-src 'self'; font-src 'self'";
+// The program's own policy, from the one file it is built from.
+export const CSP = fs.readFileSync(path.join(UI_DIR, 'content_security_policy.txt'), 'utf8').trim();
 
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml' };

@@ -31,7 +31,8 @@ struct Case {
   std::string window_at;
   std::optional<WindowPos> window_pos;
   std::optional<CursorPosition> pointer;
-  std::optional<PhysicalPosition> expected;  // nothing: centred by the shell
+  std::optional<PhysicalPosition> expected;  // nothing: the window stays where it is
+  std::optional<PhysicalPosition> now = {};   // where the window is
 };
 
 TEST(MainWindowPlacement, ByWindowAtOverMonitorLayouts) {
@@ -40,8 +41,12 @@ TEST(MainWindowPlacement, ByWindowAtOverMonitorLayouts) {
   const std::vector<Monitor> two{primary, left_of};
   const std::vector<Monitor> three{primary, left_of, right_hidpi};
   const std::vector<Case> cases = {
-      {"last without a position is centred", one, normal, "last", {}, CursorPosition{5, 5}, {}},
-      {"center ignores a stored position", one, normal, "center", WindowPos{100, 100}, {}, {}},
+      {"last without a position is centred", one, normal, "last", {}, CursorPosition{5, 5}, PhysicalPosition{750, 250}},
+      {"center ignores a stored position", one, normal, "center", WindowPos{100, 100}, {}, PhysicalPosition{750, 250}},
+      {"center on the monitor the window is on", two, normal, "center", {}, {}, PhysicalPosition{-1010, 160},
+       PhysicalPosition{-1000, 100}},
+      {"center from outside every monitor goes to the primary", two, normal, "center", {}, {},
+       PhysicalPosition{750, 250}, PhysicalPosition{5000, 5000}},
       {"last inside the work area stays", one, normal, "last", WindowPos{300, 200}, {}, PhysicalPosition{300, 200}},
       {"last on a negative monitor", two, normal, "last", WindowPos{-1000, 50}, {}, PhysicalPosition{-1000, 50}},
       {"last below the left monitor's work area is pulled up", two, normal, "last",
@@ -59,7 +64,7 @@ TEST(MainWindowPlacement, ByWindowAtOverMonitorLayouts) {
       {"mouse at the top left corner", one, normal, "mouse", {}, CursorPosition{0, 0}, PhysicalPosition{0, 0}},
       {"mouse on a negative monitor truncates toward zero", two, normal, "mouse", {},
        CursorPosition{-800.7, 300.2}, PhysicalPosition{-800 - 210, 300 - 40}},
-      {"mouse without a pointer is centred", one, normal, "mouse", WindowPos{1, 1}, {}, {}},
+      {"mouse without a pointer is centred", one, normal, "mouse", WindowPos{1, 1}, {}, PhysicalPosition{750, 250}},
       {"mouse on a scale 1.5 monitor with its taskbar on top", three, PhysicalSize{630, 810}, "mouse", {},
        CursorPosition{3000, -150}, PhysicalPosition{3000 - 315, -140}},
       {"odd width halves down", one, PhysicalSize{421, 540}, "mouse", {}, CursorPosition{1000, 500},
@@ -68,10 +73,10 @@ TEST(MainWindowPlacement, ByWindowAtOverMonitorLayouts) {
        WindowPos{300, 300}, {}, PhysicalPosition{0, 0}},
       {"unknown size counts as 420 x 540", one, {}, "mouse", {}, CursorPosition{1919, 1079},
        PhysicalPosition{1920 - 420, 1040 - 540}},
-      {"monitors unknown: centred", {}, normal, "last", WindowPos{300, 200}, {}, {}},
-      {"no monitor at all: centred", std::vector<Monitor>{}, normal, "last", WindowPos{300, 200}, {}, {}},
-      {"no primary and outside every monitor: centred", std::vector<Monitor>{left_of}, normal, "last",
-       WindowPos{300, 200}, {}, {}},
+      {"monitors unknown: left where it is", {}, normal, "last", WindowPos{300, 200}, {}, {}},
+      {"no monitor at all: left where it is", std::vector<Monitor>{}, normal, "last", WindowPos{300, 200}, {}, {}},
+      {"no primary and outside every monitor: centred on the first", std::vector<Monitor>{left_of}, normal,
+       "last", WindowPos{300, 200}, {}, PhysicalPosition{-1010, 160}},
       {"extreme stored position does not overflow", one, normal, "last",
        WindowPos{2147483647, -2147483647 - 1}, {}, PhysicalPosition{1920 - 420, 0}},
       {"extreme pointer does not overflow", one, normal, "mouse", {}, CursorPosition{1e300, -1e300},
@@ -79,7 +84,7 @@ TEST(MainWindowPlacement, ByWindowAtOverMonitorLayouts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlacementInput input{c.size, c.window_at, c.window_pos, c.pointer, c.monitors};
+    PlacementInput input{c.size, c.now, c.window_at, c.window_pos, c.pointer, c.monitors};
     EXPECT_EQ(main_window_position(input), c.expected);
   }
 }

@@ -61,7 +61,7 @@ bool one_of(const T& value, std::initializer_list<T> allowed) {
   return false;
 }
 
-// Steps 2 to 12 of a change: the patch checked member by member in a fixed order and
+// The body of a change: the patch checked member by member in a fixed order and
 // applied to `next`. The first refusal ends it; `next` is then thrown away.
 Status apply_patch(const Patch& p, Settings& next) {
   using Texts = std::initializer_list<std::string>;

@@ -12,9 +12,9 @@
 #include "larkspan/clock.h"
 #include "larkspan/diagnostics.h"
 #include "no_input_hooks.h"
+#include "platform/std_threads.h"
 #include "selection_owner.h"
 #include "socket_instance_guard.h"
-#include "std_threads.h"
 #include "x11_clipboard_port.h"
 #include "x11_errors.h"
 #include "x11_foreground.h"
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   lb::X11ClipboardPort clipboard(selection);
   lb::GtkShell shell;
   lb::SocketInstanceGuard instance;
-  lb::StdThreads threads;
+  larkspan::platform::StdThreads threads;
   larkspan::SystemClock clock;
   lb::AutostartEntry autostart;
   lb::XdgOpenLauncher browser;

@@ -3,12 +3,9 @@
 #include <libsoup/soup.h>
 
 #include "embedded_files.h"
+#include "platform/page_policy.h"
 
 namespace larkspan::linux_backend {
-
-const char* const content_security_policy =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "connect-src 'self'; font-src 'self'";
 
 namespace {
 
@@ -46,7 +43,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, content_type_of(path));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy);
+  soup_message_headers_append(headers, "Content-Security-Policy", platform::content_security_policy);
   // The header set replaces the response's own headers, so the type goes in again:
   // without it nosniff refuses the style sheet and the scripts.
   soup_message_headers_append(headers, "Content-Type", content_type_of(path));

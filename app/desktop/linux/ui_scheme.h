@@ -17,9 +17,6 @@ std::string ui_address(std::string_view page);
 // Whether an address lies inside the pages' own origin (the only place a view may go).
 bool is_ui_address(std::string_view address);
 
-// The policy every response carries.
-extern const char* const content_security_policy;
-
 // Registers the scheme on the context (and marks it secure, so the pages count as a
 // secure context).
 void register_ui_scheme(WebKitWebContext* context);

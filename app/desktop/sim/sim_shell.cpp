@@ -10,7 +10,6 @@ SimWindow::SimWindow(platform::WindowConfig config) : config_(std::move(config))
   visible = config_.visible;
   size = {static_cast<std::uint32_t>(std::lround(config_.width * scale)),
           static_cast<std::uint32_t>(std::lround(config_.height * scale))};
-  if (config_.centered) (void)center();
 }
 
 Status SimWindow::show() {
@@ -38,12 +37,6 @@ Status SimWindow::set_position(platform::PhysicalPosition p) {
 
 Status SimWindow::set_size(platform::PhysicalSize s) {
   size = s;
-  return {};
-}
-
-Status SimWindow::center() {
-  position = {work_area.x + (work_area.width - static_cast<std::int32_t>(size.width)) / 2,
-              work_area.y + (work_area.height - static_cast<std::int32_t>(size.height)) / 2};
   return {};
 }
 

@@ -20,7 +20,7 @@
 
 namespace larkspan::sim {
 
-// One emitted event; `to` empty means every window.
+// One emitted event; `to` absent means every window (see EventSink::emit).
 struct SimEvent {
   std::string name;
   nlohmann::ordered_json payload;
@@ -37,7 +37,6 @@ class SimWindow final : public platform::Window {
   Status set_focus() override;
   Status set_position(platform::PhysicalPosition position) override;
   Status set_size(platform::PhysicalSize size) override;
-  Status center() override;
   Status maximize() override;
   Status unmaximize() override;
   Status minimize() override;
@@ -70,7 +69,6 @@ class SimWindow final : public platform::Window {
   platform::PhysicalPosition position;
   platform::PhysicalSize size;
   double scale = 1.0;
-  platform::Rect work_area{0, 0, 1920, 1040};
 
  private:
   platform::WindowConfig config_;

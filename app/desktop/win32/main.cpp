@@ -16,11 +16,11 @@
 #include "keyboard.h"
 #include "larkspan/build_config.h"
 #include "larkspan/diagnostics.h"
+#include "platform/std_threads.h"
 #include "shell.h"
 #include "shortcut_service.h"
 #include "system_clock.h"
 #include "text.h"
-#include "threads.h"
 #include "web_view_host.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -38,7 +38,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
 
   win32::NamedInstanceGuard instance(win32::widen(build::app_id));
-  win32::Win32Threads threads;
+  platform::StdThreads threads;
   win32::PreciseSystemClock clock;
   win32::Win32Clipboard clipboard;
   win32::RunKeyAutostart autostart;

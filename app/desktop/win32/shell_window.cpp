@@ -80,14 +80,9 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const platform::WindowC
   const int height = physical(config.height, scale);
   window->min_size_ = {config.min_width ? physical(*config.min_width, scale) : 0,
                        config.min_height ? physical(*config.min_height, scale) : 0};
-  int x = CW_USEDEFAULT;
-  int y = CW_USEDEFAULT;
-  if (config.centered) {
-    RECT work{};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    x = work.left + (work.right - work.left - width) / 2;
-    y = work.top + (work.bottom - work.top - height) / 2;
-  }
+  // Placed by the program before it is first shown.
+  const int x = CW_USEDEFAULT;
+  const int y = CW_USEDEFAULT;
   if (!config.transparent && config.background) {
     if (auto colour = parse_colour(*config.background)) window->background_ = ::CreateSolidBrush(*colour);
   }
@@ -185,20 +180,6 @@ Status ShellWindow::set_size(platform::PhysicalSize size) {
   return check(::SetWindowPos(hwnd_, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE),
                "cannot resize the window");
-}
-
-Status ShellWindow::center() {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  RECT r;
-  if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &info) || !::GetWindowRect(hwnd_, &r)) {
-    return failed("cannot centre the window");
-  }
-  const RECT& work = info.rcWork;
-  const LONG width = r.right - r.left;
-  const LONG height = r.bottom - r.top;
-  return set_position({static_cast<std::int32_t>(work.left + (work.right - work.left - width) / 2),
-                       static_cast<std::int32_t>(work.top + (work.bottom - work.top - height) / 2)});
 }
 
 Status ShellWindow::maximize() {

@@ -33,7 +33,6 @@ class ShellWindow final : public platform::Window {
   Status set_focus() override;
   Status set_position(platform::PhysicalPosition position) override;
   Status set_size(platform::PhysicalSize size) override;
-  Status center() override;
   Status maximize() override;
   Status unmaximize() override;
   Status minimize() override;

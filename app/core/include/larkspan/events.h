@@ -12,7 +12,9 @@ namespace larkspan {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  // `to` empty: every window. Failures (no window alive) are ignored by the sink.
+  // `to` absent (std::nullopt): every window. `to` a label: the window with that label
+  // only; an empty label names no window, so the event reaches none. Failures (no
+  // window alive) are ignored by the sink.
   virtual void emit(std::string_view event, const nlohmann::ordered_json& payload,
                     std::optional<std::string_view> to = std::nullopt) = 0;
 };

@@ -98,7 +98,7 @@ class SettingsStore {
   // next save.
   void set_window_pos(WindowPos pos);
 
-  // Steps 1 and 2 of save_settings: the record replaces the stored one, then the file is
+  // What save_settings does: the record replaces the stored one, then the file is
   // written outside the lock. A failed write is logged ("could not save settings: ...")
   // and returned; the new record stays in memory either way. `window_pos` is taken from
   // the stored record as it is at the moment of the replacement: only the window's moves

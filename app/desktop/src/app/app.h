@@ -30,7 +30,7 @@ class App {
   platform::Platform& platform;
   CommandTable commands;
 
-  // Set by setup (step 7); present whenever a command or handler runs.
+  // Set by setup before any thread starts; present whenever a command or handler runs.
   std::unique_ptr<Clip> clip;
   // The registered window shortcut; null when the global-shortcut service did not start.
   std::unique_ptr<Hotkey> hotkey;

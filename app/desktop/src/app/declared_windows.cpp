@@ -11,7 +11,6 @@ std::vector<platform::WindowConfig> declared_windows() {
   main.height = 540;
   main.min_width = 360;
   main.min_height = 420;
-  main.centered = true;
   main.decorations = false;  // the page draws its own bar
   main.focus_on_show = true;
   main.background = "#121212";

@@ -22,13 +22,14 @@ void on_window_event(App& app, const platform::WindowEvent& event);
 // clip_close, clip_drag, clip_win_*.
 void register_window_commands(CommandTable& table);
 
-// Tray (setup step 10). The error is the one line put into "no system tray (...)".
+// Tray, built by setup after the watcher starts. The error is the one line put into
+// "no system tray (...)".
 Status build_tray(App& app);
 void on_tray_menu(App& app, std::string_view id);
 void on_tray_icon(App& app, const platform::TrayIconEvent& event);
 
 // Quick paste. apply_quick_settings hands the effective settings' quick-paste values
-// to the hooks (any thread); start_quick_paste runs setup steps 13 to 15 (channel,
+// to the hooks (any thread); start_quick_paste is setup's last part (channel,
 // worker, hook thread) and fails only when a thread cannot be started.
 void apply_quick_settings(const Settings& effective);
 Status start_quick_paste(App& app);

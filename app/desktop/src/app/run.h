@@ -10,7 +10,7 @@ namespace larkspan::desktop {
 
 class App;
 
-// Run steps 1 to 3 without the event loop: registers the single-instance guard, hands
+// Everything before the event loop: registers the single-instance guard, hands
 // the command, window-event and tray handlers to the shell, creates the declared
 // windows and runs setup. A null App: another copy already runs and was told to show
 // its window. An error: the start failed (its text follows "could not start").

@@ -11,27 +11,27 @@ namespace larkspan::desktop {
 Status setup(App& app) {
   platform::Platform& p = app.platform;
 
-  // Steps 1-2: the App is the handle the threads get; the watcher's queue.
+  // The watcher's queue; the App is the handle the threads get.
   auto [sender, receiver] = make_watcher_queue();
 
-  // Steps 3-4. The folder is not created here; the first save creates it.
+  // The data folder. It is not created here; the first save creates it.
   auto folder = p.data_folder();
   if (!folder) return folder.error();
 
-  // Step 5: the stored record, migrated once (a failed write-back is ignored).
+  // Settings: the stored record, migrated once (a failed write-back is ignored).
   Settings stored = load_settings(*folder, p.write_file);
   Settings effective = normalise(stored);
 
-  // Step 6. The keep period comes from the effective record, so a stored value that is
+  // History. The keep period comes from the effective record, so a stored value that is
   // not allowed can never make every item expire at once.
   History history(effective.keep_days);
   load_history(*folder / "history.json", history, p.clock.now_ms());
 
-  // Steps 7-8.
+  // The shared state, before any thread that uses it starts.
   app.clip = std::make_unique<Clip>(std::move(sender), *folder, std::move(history),
                                     std::move(stored), p.write_file);
 
-  // Step 9.
+  // The clipboard watcher.
   Clip& clip = *app.clip;
   app.watcher = std::make_unique<Watcher>(
       WatcherContext{p.clipboard, clip.history, clip.history_file, p.shell, p.clock});
@@ -44,13 +44,13 @@ Status setup(App& app) {
       });
   if (!watching) return Error{"the clipboard watcher could not start (" + watching.error().message + ")"};
 
-  // Step 10.
+  // The tray.
   if (Status tray = build_tray(app); !tray) {
     log_line("no system tray (" + tray.error().message + "); use " + effective.hotkey +
              " to open the window");
   }
 
-  // Step 11.
+  // The window shortcut.
   auto service = p.start_shortcuts();
   if (!service) {
     log_line("the global shortcut plugin did not load: " + service.error().message);
@@ -63,10 +63,10 @@ Status setup(App& app) {
     }
   }
 
-  // Step 12: read again, a settings change may already have happened.
+  // Quick paste's values, read again: a settings change may already have happened.
   apply_quick_settings(app.settings());
 
-  // Steps 13-15.
+  // Quick paste's channel, worker and hook thread.
   if (Status quick = start_quick_paste(app); !quick) return quick.error();
 
   return {};

@@ -26,6 +26,7 @@ void place_main_window(App& app, platform::Window& window) {
 
   PlacementInput input;
   if (auto size = window.outer_size()) input.size = *size;
+  if (auto position = window.outer_position()) input.position = *position;
   input.window_at = settings.window_at;
   input.window_pos = settings.window_pos;
   if (settings.window_at == "mouse") {
@@ -33,11 +34,7 @@ void place_main_window(App& app, platform::Window& window) {
   }
   if (auto monitors = shell.monitors()) input.monitors = std::move(*monitors);
 
-  if (auto position = main_window_position(input)) {
-    (void)window.set_position(*position);
-  } else {
-    (void)window.center();
-  }
+  if (auto position = main_window_position(input)) (void)window.set_position(*position);
 }
 
 void save_window_pos(App& app) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace larkspan::desktop {
 namespace {
@@ -51,28 +52,37 @@ platform::PhysicalPosition clamp_into(std::int64_t x, std::int64_t y, platform::
 
 std::optional<platform::PhysicalPosition> main_window_position(const PlacementInput& input) {
   const platform::PhysicalSize size = input.size.value_or(fallback_main_window_size);
+  if (!input.monitors || input.monitors->empty()) return std::nullopt;
+  const std::vector<platform::Monitor>& monitors = *input.monitors;
 
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-  if (input.window_at == "mouse") {
-    if (!input.pointer) return std::nullopt;
+  std::optional<std::pair<std::int64_t, std::int64_t>> corner;
+  if (input.window_at == "mouse" && input.pointer) {
     // The pointer ends up over the window's top bar, horizontally centred.
-    x = truncate_coordinate(input.pointer->x) - std::int64_t{size.width / 2};
-    y = truncate_coordinate(input.pointer->y) - 40;
+    corner = {truncate_coordinate(input.pointer->x) - std::int64_t{size.width / 2},
+              truncate_coordinate(input.pointer->y) - 40};
   } else if (input.window_at == "last" && input.window_pos) {
-    x = input.window_pos->x;
-    y = input.window_pos->y;
-  } else {
-    return std::nullopt;
+    corner = {input.window_pos->x, input.window_pos->y};
+  }
+  if (corner) {
+    const auto [x, y] = *corner;
+    // A point a little inside the wanted corner picks the monitor, so a corner a few
+    // pixels past a monitor's edge still counts as being on that monitor.
+    const platform::Monitor* monitor = monitor_at(monitors, x + 20, y + 20);
+    if (!monitor) monitor = primary_of(monitors);
+    if (monitor) return clamp_into(x, y, size, monitor->work_area);
   }
 
-  if (!input.monitors) return std::nullopt;
-  // A point a little inside the wanted corner picks the monitor, so a corner a few
-  // pixels past a monitor's edge still counts as being on that monitor.
-  const platform::Monitor* monitor = monitor_at(*input.monitors, x + 20, y + 20);
-  if (!monitor) monitor = primary_of(*input.monitors);
-  if (!monitor) return std::nullopt;
-  return clamp_into(x, y, size, monitor->work_area);
+  // Centred on the monitor under the window's middle, else the primary, else the first.
+  const platform::Monitor* monitor = nullptr;
+  if (input.position) {
+    monitor = monitor_at(monitors, std::int64_t{input.position->x} + size.width / 2,
+                         std::int64_t{input.position->y} + size.height / 2);
+  }
+  if (!monitor) monitor = primary_of(monitors);
+  if (!monitor) monitor = &monitors.front();
+  const platform::Rect& work = monitor->work_area;
+  return clamp_into(std::int64_t{work.x} + (std::int64_t{work.width} - size.width) / 2,
+                    std::int64_t{work.y} + (std::int64_t{work.height} - size.height) / 2, size, work);
 }
 
 }  // namespace larkspan::desktop

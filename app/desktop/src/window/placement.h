@@ -1,7 +1,8 @@
 #pragma once
 // Where the main window goes each time it is shown, decided without touching the
-// shell: the caller gathers the window's size, the pointer and the monitors, and this
-// turns them into either a top-left corner or "let the shell centre it".
+// shell: the caller gathers the window's size and position, the pointer and the
+// monitors, and this turns them into a top-left corner. The one place that centres a
+// window on a monitor.
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,9 @@ namespace larkspan::desktop {
 inline constexpr platform::PhysicalSize fallback_main_window_size{420, 540};
 
 struct PlacementInput {
-  // The window's outer size; nothing when the shell could not tell.
+  // The window's outer size and position; nothing when the shell could not tell.
   std::optional<platform::PhysicalSize> size;
+  std::optional<platform::PhysicalPosition> position;
   // The effective `window_at` and `window_pos`.
   std::string_view window_at;
   std::optional<WindowPos> window_pos;
@@ -25,8 +27,10 @@ struct PlacementInput {
   std::optional<std::vector<platform::Monitor>> monitors;
 };
 
-// The outer top-left corner to move the window to, in physical pixels; nothing means
-// "centre it on its monitor".
+// The outer top-left corner to move the window to, in physical pixels: the corner that
+// `window_at` asks for, kept inside its monitor's work area, or else the window centred
+// on the work area of the monitor it is on (the primary one when it is on none). Nothing
+// when the monitors are not known: the window stays where it is.
 std::optional<platform::PhysicalPosition> main_window_position(const PlacementInput& input);
 
 // Keeps a window of `size` inside `work` where it fits, at the work area's top-left
