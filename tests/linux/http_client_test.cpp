@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "curl_http_client.h"
+#include "http_client.h"
 
 namespace lb = larkspan::linux_backend;
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
-#include "autostart_entry.h"
-#include "socket_instance_guard.h"
+#include "autostart.h"
+#include "browser_launcher.h"
+#include "instance_guard.h"
 #include "ui_scheme.h"
-#include "xdg_open_launcher.h"
 
 namespace lb = larkspan::linux_backend;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "gtk_shell.h"
+#include "shell.h"
 #include "larkspan/build_config.h"
 #include "x11.h"
 

@@ -16,9 +16,9 @@
 #include "larkspan/watcher.h"
 #include "selection_owner.h"
 #include "x11.h"
-#include "x11_clipboard_port.h"
-#include "x11_shortcut_service.h"
-#include "xtest_keyboard.h"
+#include "clipboard.h"
+#include "shortcut_service.h"
+#include "keyboard.h"
 
 namespace lb = larkspan::linux_backend;
 using namespace std::chrono_literals;

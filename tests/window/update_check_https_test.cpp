@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "curl_http_client.h"
+#include "http_client.h"
 #include "larkspan/update.h"
 
 namespace {

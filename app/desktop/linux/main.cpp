@@ -6,22 +6,22 @@
 #include <memory>
 
 #include "app/run.h"
-#include "autostart_entry.h"
-#include "curl_http_client.h"
-#include "gtk_shell.h"
+#include "autostart.h"
+#include "browser_launcher.h"
+#include "clipboard.h"
+#include "data_folder.h"
+#include "foreground.h"
+#include "http_client.h"
+#include "input_hooks.h"
+#include "instance_guard.h"
+#include "keyboard.h"
 #include "larkspan/clock.h"
 #include "larkspan/diagnostics.h"
-#include "no_input_hooks.h"
 #include "platform/std_threads.h"
 #include "selection_owner.h"
-#include "socket_instance_guard.h"
-#include "x11_clipboard_port.h"
+#include "shell.h"
+#include "shortcut_service.h"
 #include "x11_errors.h"
-#include "x11_foreground.h"
-#include "x11_shortcut_service.h"
-#include "xdg_dirs.h"
-#include "xdg_open_launcher.h"
-#include "xtest_keyboard.h"
 
 namespace lb = larkspan::linux_backend;
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         return shortcuts.get();
       },
       .write_file = larkspan::write_atomically,
-      // Quick paste needs keyboard hooks that X11 does not offer (see no_input_hooks.h).
+      // Quick paste needs keyboard hooks that X11 does not offer (see input_hooks.h).
       .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
   };
   // `run` has stopped the program's threads and destroyed it; the services go next, in

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "data_folder.h"
 #include "embedded_files.h"
 #include "key_symbols.h"
 #include "larkspan/atomic_file.h"
 #include "larkspan/build_config.h"
 #include "larkspan/shortcut.h"
-#include "xdg_dirs.h"
 
 namespace larkspan::linux_backend {
 namespace fs = std::filesystem;

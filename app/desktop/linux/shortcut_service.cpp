@@ -1,4 +1,4 @@
-#include "x11_shortcut_service.h"
+#include "shortcut_service.h"
 
 #include "x11.h"
 

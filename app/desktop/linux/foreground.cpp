@@ -1,4 +1,4 @@
-#include "x11_foreground.h"
+#include "foreground.h"
 
 #include "x11.h"
 

@@ -1,4 +1,4 @@
-#include "socket_instance_guard.h"
+#include "instance_guard.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "data_folder.h"
 #include "larkspan/build_config.h"
-#include "xdg_dirs.h"
 
 namespace larkspan::linux_backend {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "x11_clipboard_port.h"
+#include "clipboard.h"
 
 #include "x11.h"
 #include <poll.h>

@@ -1,10 +1,10 @@
-#include "autostart_entry.h"
+#include "autostart.h"
 
 #include <system_error>
 
+#include "data_folder.h"
 #include "larkspan/atomic_file.h"
 #include "larkspan/build_config.h"
-#include "xdg_dirs.h"
 
 namespace larkspan::linux_backend {
 namespace fs = std::filesystem;

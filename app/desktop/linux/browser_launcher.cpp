@@ -1,4 +1,4 @@
-#include "xdg_open_launcher.h"
+#include "browser_launcher.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "xdg_dirs.h"
+#include "data_folder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "gtk_shell.h"
+#include "shell.h"
 
 #include <memory>
 #include <utility>

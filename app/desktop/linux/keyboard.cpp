@@ -1,4 +1,4 @@
-#include "xtest_keyboard.h"
+#include "keyboard.h"
 
 #include "x11.h"
 #include <gtk/gtk.h>
