@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "larkspan/events.h"
 #include "larkspan/services.h"
 #include "larkspan/shortcut.h"
 
@@ -89,16 +88,6 @@ class FakeHttp : public HttpClient {
   Result<HttpResponse> get(const HttpRequest& request) override {
     requests.push_back(request);
     return answer;
-  }
-};
-
-class RecordingEvents : public EventSink {
- public:
-  std::vector<std::pair<std::string, nlohmann::json>> emitted;
-
-  void emit(std::string_view event, const nlohmann::ordered_json& payload,
-            std::optional<std::string_view> = std::nullopt) override {
-    emitted.emplace_back(std::string(event), payload);
   }
 };
 

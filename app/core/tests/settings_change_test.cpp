@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "larkspan/strict_json.h"
+#include "history_fakes.h"
 #include "service_fakes.h"
 #include "temp_folder.h"
 
@@ -57,13 +58,13 @@ class SettingsChangeTest : public ::testing::Test {
   };
   World world() {
     return {store->stored(), read_bytes(store->path()), shortcuts.active(), hotkey->current(),
-            applied.size(), events.emitted.size(), history.with([](History& h) { return h.keep_ms(); })};
+            applied.size(), events.events.size(), history.with([](History& h) { return h.keep_ms(); })};
   }
 
   TempFolder dir;
   testing::FakeShortcutService shortcuts;
   testing::FakeAutostart autostart;
-  testing::RecordingEvents events;
+  core_testing::RecordingSink events;
   Guarded<History> history{std::uint32_t{1}};
   HistoryFile history_file{dir.path() / "history.json"};
   std::vector<Settings> applied;
@@ -205,9 +206,9 @@ TEST_F(SettingsChangeTest, AnAcceptedChangeSavesNextRefreshesQuickPasteAndAnnoun
 
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0], normalise(expected));
-  ASSERT_EQ(events.emitted.size(), 1u);
-  EXPECT_EQ(events.emitted[0].first, "clip:changed");
-  EXPECT_TRUE(events.emitted[0].second.is_null());
+  ASSERT_EQ(events.events.size(), 1u);
+  EXPECT_EQ(events.events[0].first, "clip:changed");
+  EXPECT_TRUE(events.events[0].second.is_null());
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "history.json"));
 
   ASSERT_TRUE(set(R"({"keep_days": 30})"));
@@ -221,7 +222,7 @@ TEST_F(SettingsChangeTest, AnEmptyPatchSavesTheRecordAgainWithThePositionInMemor
   Result<Settings> on_disk = decode_settings(read_bytes(store->path()));
   ASSERT_TRUE(on_disk);
   EXPECT_EQ(on_disk->window_pos, (WindowPos{640, 480}));
-  EXPECT_EQ(events.emitted.size(), 1u);
+  EXPECT_EQ(events.events.size(), 1u);
 }
 
 TEST_F(SettingsChangeTest, TheViewIsCompactAndInItsOrder) {
@@ -272,7 +273,7 @@ TEST_F(SettingsChangeTest, AutostartSetAnswersTheViewOrTheServiceSentence) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "The desktop did not accept that change.");
   EXPECT_EQ(read_bytes(store->path()), file);
-  EXPECT_TRUE(events.emitted.empty());
+  EXPECT_TRUE(events.events.empty());
 }
 
 TEST_F(SettingsChangeTest, TheWindowPositionIsSavedOnlyForLastPlace) {

@@ -1,13 +1,12 @@
 #pragma once
 // The whole program on the sim backend in a fresh data folder, started exactly as a
-// backend's main starts it, with its "clip: " lines collected. Commands go through the
-// shell's command handler, the road a page's call takes.
+// backend's main starts it, with its "clip: " lines collected. Program calls commands on
+// the road a page's call takes (the shell's command handler and its reply); SimProgram,
+// a test fixture built on it, drives it through the simulator's own request lines, as a
+// script does.
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,38 +20,26 @@
 #include "larkspan/diagnostics.h"
 #include "sim_platform.h"
 #include "simulator.h"
+#include "temp_folder.h"
 
 namespace larkspan::testing {
 
 inline constexpr std::int64_t t0 = 1'700'000'000'000;  // 2023-11-14
 
+// A data folder inside a fresh scratch folder; not created, the program must create it
+// with its first save.
 class DataFolder {
  public:
-  DataFolder() {
-    std::random_device random;
-    std::ostringstream name;
-    name << "larkspan-desktop-test-" << std::hex << random() << random();
-    // Not created: the program must create it with its first save.
-    path_ = std::filesystem::temp_directory_path() / name.str() / "data";
-  }
-  ~DataFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_.parent_path(), ignored);
-  }
   const std::filesystem::path& path() const { return path_; }
   void write(const std::string& name, std::string_view bytes) const {
     std::filesystem::create_directories(path_);
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    write_bytes(path_ / name, bytes);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string read(const std::string& name) const { return read_bytes(path_ / name); }
 
  private:
-  std::filesystem::path path_;
+  TempFolder root_;
+  std::filesystem::path path_ = root_.path() / "data";
 };
 
 class Program {
@@ -131,3 +118,86 @@ class Program {
 };
 
 }  // namespace larkspan::testing
+
+namespace larkspan::sim::testing {
+
+using nlohmann::json;
+
+// One request line's outcome.
+struct Reply {
+  json answer;               // {"ok": ...} or {"err": ...}
+  std::vector<json> events;  // {"event", "payload", "to"}
+
+  const json& ok() const { return answer.at("ok"); }
+  bool failed() const { return answer.contains("err"); }
+  std::vector<std::string> event_names() const {
+    std::vector<std::string> names;
+    for (const auto& e : events) names.push_back(e.at("event").get<std::string>());
+    return names;
+  }
+};
+
+class SimProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = std::make_unique<larkspan::testing::DataFolder>(); }
+  void TearDown() override {
+    platform_ = nullptr;
+    program_.reset();
+    folder_.reset();
+  }
+
+  // settings.json before the start (a current revision, so nothing is migrated).
+  void settings_file(json members) {
+    members["rev"] = 74;
+    folder_->write("settings.json", members.dump(2));
+  }
+
+  // `prepare` as for Program (a refused tray, ...).
+  void start(const std::function<void(SimPlatform&)>& prepare = {}) {
+    program_ = std::make_unique<larkspan::testing::Program>(*folder_, prepare, 1'800'000'000'000);
+    ASSERT_TRUE(program_->started()) << (program_->start_result().ok()
+                                             ? "another copy runs"
+                                             : program_->start_result().error().message);
+    platform_ = &program_->platform();
+  }
+
+  Reply send(const json& request) {
+    Reply reply;
+    for (const auto& line : program_->line(request.dump())) {
+      json parsed = json::parse(line);
+      if (parsed.contains("event")) {
+        reply.events.push_back(std::move(parsed));
+      } else {
+        reply.answer = std::move(parsed);
+      }
+    }
+    return reply;
+  }
+  // The answer's value; a failed request fails the test.
+  json ok(const json& request) {
+    Reply reply = send(request);
+    EXPECT_FALSE(reply.failed()) << request.dump() << " -> " << reply.answer.dump();
+    return reply.failed() ? json() : reply.ok();
+  }
+  json cmd(const std::string& name, json args = json::object(), const std::string& from = "clip") {
+    return ok({{"cmd", name}, {"args", args}, {"from", from}});
+  }
+  json window(const std::string& label = "clip") { return ok({{"window", label}}); }
+
+  // The id of a newly captured item.
+  std::uint64_t capture(const std::string& text) {
+    ok({{"copy", text}});
+    ok({{"tick", 1}});
+    json rows = cmd("clip_list", {{"query", ""}});
+    EXPECT_FALSE(rows.empty());
+    return rows.empty() ? 0 : rows.at(0).at("id").get<std::uint64_t>();
+  }
+
+  json settings_on_disk() { return json::parse(folder_->read("settings.json")); }
+
+  std::unique_ptr<larkspan::testing::DataFolder> folder_;
+  std::unique_ptr<larkspan::testing::Program> program_;
+  SimPlatform* platform_ = nullptr;
+};
+
+}  // namespace larkspan::sim::testing

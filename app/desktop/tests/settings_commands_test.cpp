@@ -80,26 +80,5 @@ TEST(SiteTools, OpenSendsOnlySiteAddressesToTheBrowserAndHidesTheWindow) {
   }
 }
 
-TEST(UpdateCommands, CheckReadsTheVersionFileAndOpenShowsTheProductPage) {
-  DataFolder folder;
-  Program program(folder);
-  program.line(R"({"serve":{"status":200,"body":"{\"version\":\"9.0.0\"}"}})");
-  auto answer = program.ok("update_check");
-  EXPECT_EQ(answer["latest"], "9.0.0");
-  EXPECT_EQ(answer["newer"], true);
-  auto requests = program.platform().http.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].url, std::string(build::site_base) + "/downloads/clipboard.json");
-
-  program.line(R"({"serve":{"status":0,"body":""}})");
-  auto failed = program.call("update_check");
-  ASSERT_FALSE(failed.ok());
-  EXPECT_TRUE(failed.error().message.starts_with("Couldn’t reach ")) << failed.error().message;
-
-  EXPECT_EQ(program.ok("update_open"), true);
-  EXPECT_THAT(program.platform().browser.opened(),
-              ElementsAre(std::string(build::site_base) + "/clipboard"));
-}
-
 }  // namespace
 }  // namespace larkspan::testing

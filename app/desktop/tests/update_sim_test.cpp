@@ -1,21 +1,19 @@
 // The update commands on the simulated platform: the one request they make and the page
 // they open.
 #include "larkspan/build_config.h"
-#include "sim_fixture.h"
+#include "program_fixture.h"
 
 namespace larkspan::sim::testing {
 namespace {
 
 class UpdateCommands : public SimProgram {};
 
-TEST_F(UpdateCommands, CheckMakesOneRequestWithTheProgramsAgent) {
+// The request's address and agent are the core's (app/core/tests/update_test.cpp).
+TEST_F(UpdateCommands, CheckMakesOneRequestAndAFailureIsTheSentence) {
   start();
   ok({{"serve", {{"status", 200}, {"body", R"({"version":"0.2.0","page":null})"}}}});
   EXPECT_EQ(cmd("update_check"), json({{"current", "0.2.0"}, {"latest", "0.2.0"}, {"newer", false}}));
-  json made = ok({{"requests", true}});
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0]["url"], std::string(build::site_base) + "/downloads/clipboard.json");
-  EXPECT_EQ(made[0]["agent"], "VantorelClipboard/0.2.0");
+  EXPECT_EQ(ok({{"requests", true}}).size(), 1u);
 
   ok({{"serve", {{"status", 0}}}});
   Reply failed = send({{"cmd", "update_check"}});

@@ -6,14 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <thread>
 
 #include "autostart.h"
 #include "browser_launcher.h"
 #include "instance_guard.h"
+#include "temp_folder.h"
 #include "ui_scheme.h"
 
 namespace lb = larkspan::linux_backend;
@@ -21,21 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/larkspan-linux-test-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using larkspan::testing::read_bytes;
+using larkspan::testing::TempFolder;
 
 }  // namespace
 
@@ -57,13 +44,13 @@ TEST(ExecQuoting, QuotesOneArgumentAsTheDesktopEntryRulesAsk) {
 }
 
 TEST(AutostartEntry, OnWritesTheEntryOffRemovesItAndTwiceIsFine) {
-  TempDir dir;
-  fs::path entry = dir.path / "autostart" / "app.desktop";
+  TempFolder dir;
+  fs::path entry = dir.path() / "autostart" / "app.desktop";
   lb::AutostartEntry autostart(entry, "/opt/my apps/larkspan");
   EXPECT_EQ(autostart.state(), false);
   ASSERT_TRUE(autostart.set(true).ok());
   EXPECT_EQ(autostart.state(), true);
-  std::string text = read_file(entry);
+  std::string text = read_bytes(entry);
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=\"/opt/my apps/larkspan\"\n"), std::string::npos) << text;
   ASSERT_TRUE(autostart.set(true).ok());
@@ -74,9 +61,9 @@ TEST(AutostartEntry, OnWritesTheEntryOffRemovesItAndTwiceIsFine) {
 }
 
 TEST(AutostartEntry, AFolderThatCannotBeMadeFailsAndUnknownConfigIsUndetermined) {
-  TempDir dir;
-  std::ofstream(dir.path / "file") << "x";
-  lb::AutostartEntry blocked(dir.path / "file" / "autostart" / "app.desktop", "/usr/bin/larkspan");
+  TempFolder dir;
+  std::ofstream(dir.path() / "file") << "x";
+  lb::AutostartEntry blocked(dir.path() / "file" / "autostart" / "app.desktop", "/usr/bin/larkspan");
   EXPECT_FALSE(blocked.set(true).ok());
   lb::AutostartEntry unknown(std::nullopt, "/usr/bin/larkspan");
   EXPECT_EQ(unknown.state(), std::nullopt);
@@ -84,16 +71,16 @@ TEST(AutostartEntry, AFolderThatCannotBeMadeFailsAndUnknownConfigIsUndetermined)
 }
 
 TEST(XdgOpenLauncher, PassesTheAddressAsOneArgumentAndLeavesNoZombie) {
-  TempDir dir;
-  fs::path script = dir.path / "opener";
-  fs::path out = dir.path / "args";
+  TempFolder dir;
+  fs::path script = dir.path() / "opener";
+  fs::path out = dir.path() / "args";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out.string() << "'\n";
   fs::permissions(script, fs::perms::owner_all);
   lb::XdgOpenLauncher launcher(script.string());
   std::string address = "https://example.com/#qr=a%20b;$(touch x)`id` 'q'";
   ASSERT_TRUE(launcher.launch(address));
-  for (int i = 0; i < 200 && read_file(out).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(read_file(out), "1\n" + address + "\n");
+  for (int i = 0; i < 200 && read_bytes(out).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(read_bytes(out), "1\n" + address + "\n");
   // The launcher's own thread collects the child: soon there is none left to wait for.
   bool reaped = false;
   for (int i = 0; i < 200 && !reaped; ++i) {
@@ -101,12 +88,12 @@ TEST(XdgOpenLauncher, PassesTheAddressAsOneArgumentAndLeavesNoZombie) {
     if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(reaped);
-  EXPECT_FALSE(lb::XdgOpenLauncher((dir.path / "missing").string()).launch(address));
+  EXPECT_FALSE(lb::XdgOpenLauncher((dir.path() / "missing").string()).launch(address));
 }
 
 TEST(SocketInstanceGuard, ASecondCopyIsTurnedAwayAndTheFirstIsTold) {
-  TempDir dir;
-  lb::SocketInstanceGuard first(dir.path);
+  TempFolder dir;
+  lb::SocketInstanceGuard first(dir.path());
   int told = 0;
   auto got = first.acquire([&] { ++told; });
   ASSERT_TRUE(got.ok());
@@ -114,7 +101,7 @@ TEST(SocketInstanceGuard, ASecondCopyIsTurnedAwayAndTheFirstIsTold) {
 
   bool second_result = true;
   std::thread second([&] {
-    lb::SocketInstanceGuard other(dir.path);
+    lb::SocketInstanceGuard other(dir.path());
     auto r = other.acquire([] {});
     second_result = r.ok() && *r;
   });

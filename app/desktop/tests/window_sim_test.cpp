@@ -1,7 +1,7 @@
 // The main window on the simulated platform: the shortcut's toggle, placement and the
 // remembered position, the hide after a blur, the floating state and the window
 // commands.
-#include "sim_fixture.h"
+#include "program_fixture.h"
 
 namespace larkspan::sim::testing {
 namespace {

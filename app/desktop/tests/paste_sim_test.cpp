@@ -1,6 +1,6 @@
 // Pasting from the main window on the simulated platform: the write through the watcher,
 // the plain hide, the delayed Ctrl+V and the sentence when the system refuses it.
-#include "sim_fixture.h"
+#include "program_fixture.h"
 
 namespace larkspan::sim::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The tray on the simulated platform: its entries, the pause mark against the window's
 // own pause, opening the window and Quit.
 #include "larkspan/diagnostics.h"
-#include "sim_fixture.h"
+#include "program_fixture.h"
 
 namespace larkspan::sim::testing {
 namespace {
@@ -77,24 +77,15 @@ TEST_F(Tray, QuitEndsWithStatusZeroAfterTheTextWasSaved) {
   capture("copied just before");
   ok({{"quit", true}});
   EXPECT_EQ(platform_->shell.exit_status(), 0);
-  std::ifstream history(folder_ / "history.json");
-  std::string bytes((std::istreambuf_iterator<char>(history)), std::istreambuf_iterator<char>());
+  const std::string bytes = folder_->read("history.json");
   EXPECT_NE(bytes.find("copied just before"), std::string::npos);
 }
 
 TEST_F(Tray, WithoutATrayTheProgramRunsAndSaysHow) {
-  platform_ = nullptr;
-  std::vector<std::string> lines;
-  auto previous = set_log_destination([&](std::string_view line) { lines.emplace_back(line); });
-  platform_ = std::make_unique<SimPlatform>(folder_, 1'800'000'000'000);
-  platform_->shell.refuse_tray = "the tray needs the app icon";
-  auto app = desktop::start(platform_->platform);
-  set_log_destination(previous);
-  ASSERT_TRUE(app.ok());
-  app_ = std::move(*app);
-  EXPECT_EQ(lines, std::vector<std::string>{
-                       "clip: no system tray (the tray needs the app icon); use CmdOrCtrl+Shift+V "
-                       "to open the window\n"});
+  start([](SimPlatform& p) { p.shell.refuse_tray = "the tray needs the app icon"; });
+  EXPECT_EQ(program_->log(), std::vector<std::string>{
+                                 "clip: no system tray (the tray needs the app icon); use "
+                                 "CmdOrCtrl+Shift+V to open the window\n"});
 }
 
 }  // namespace
