@@ -88,9 +88,9 @@ TEST_F(PasteFromWindow, NothingTimedRunsAfterQuit) {
   ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});  // and the hide 180 ms
   ok({{"quit", true}});
   platform_->shell.advance(std::chrono::milliseconds(61000));
+  EXPECT_TRUE(platform_->shell.take_events().empty()) << "no paste-failed, no change";
   EXPECT_EQ(injected(), json::array()) << "no paste after Quit";
   EXPECT_TRUE(window()["visible"]) << "no hide after Quit";
-  EXPECT_TRUE(platform_->shell.take_events().empty());
 }
 
 }  // namespace
