@@ -27,24 +27,16 @@ import tempfile
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "linux"))
+from private_session import private_environment  # noqa: E402
+
 APP_ID = "com.vantorel.larkspan"
 
 
 class Program:
     def __init__(self, path, root):
         self.root = Path(root)
-        self.env = {
-            "PATH": os.environ["PATH"],
-            "DISPLAY": os.environ["DISPLAY"],
-            "HOME": str(self.root / "home"),
-            "XDG_DATA_HOME": str(self.root / "data"),
-            "XDG_CONFIG_HOME": str(self.root / "config"),
-            "XDG_CACHE_HOME": str(self.root / "cache"),
-            "XDG_RUNTIME_DIR": str(self.root / "runtime"),
-            "NO_AT_BRIDGE": "1",
-        }
-        for key in ("home", "data", "config", "cache", "runtime"):
-            (self.root / key).mkdir(mode=0o700)
+        self.env = private_environment(self.root)
         # The caret does not blink: its repaints are not what is measured.
         (self.root / "config" / "gtk-3.0").mkdir()
         (self.root / "config" / "gtk-3.0" / "settings.ini").write_text("[Settings]\ngtk-cursor-blink=false\n")

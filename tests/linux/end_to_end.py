@@ -16,6 +16,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from private_session import private_environment
+
 PROGRAM = Path(sys.argv[1])
 ARTIFACTS = Path(sys.argv[2])
 APP_ID = "com.vantorel.larkspan"
@@ -42,19 +44,7 @@ def wait_for(what, check, limit=10.0, step=0.05):
 class Session:
     def __init__(self, root):
         self.root = Path(root)
-        self.env = {
-            "PATH": os.environ["PATH"],
-            "DISPLAY": os.environ["DISPLAY"],
-            "HOME": str(self.root / "home"),
-            "XDG_DATA_HOME": str(self.root / "data"),
-            "XDG_CONFIG_HOME": str(self.root / "config"),
-            "XDG_CACHE_HOME": str(self.root / "cache"),
-            "XDG_RUNTIME_DIR": str(self.root / "runtime"),
-            # No accessibility bus to look for on a bare test server.
-            "NO_AT_BRIDGE": "1",
-        }
-        for key in ("home", "data", "config", "cache", "runtime"):
-            (self.root / key).mkdir(mode=0o700)
+        self.env = private_environment(self.root)
         self.history = self.root / "data" / APP_ID / "history.json"
         self.socket = self.root / "runtime" / (APP_ID + ".sock")
 
