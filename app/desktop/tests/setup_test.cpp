@@ -1,7 +1,6 @@
 // Start-up as a backend's main runs it: the order of setup, what it builds, and every
 // "clip: " line it may write.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -157,12 +156,8 @@ TEST(Setup, AfterTheLoopTheWatcherStopsAndTheProgramIsDestroyed) {
   sim.clipboard.copy("captured by the running watcher", false);
   // The watcher runs on a real thread here; Quit comes once it has kept the copy.
   std::thread watcher;
-  std::atomic<bool> watcher_ended{false};
   sim.shell.post([&] {
-    watcher = std::thread([&, body = sim.threads.started().front().body] {
-      body();
-      watcher_ended = true;
-    });
+    watcher = std::thread(sim.threads.started().front().body);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (folder.read("history.json").find("captured") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
@@ -171,9 +166,11 @@ TEST(Setup, AfterTheLoopTheWatcherStopsAndTheProgramIsDestroyed) {
     sim.shell.exit(0);
   });
   EXPECT_EQ(desktop::run(sim.platform), 0);
-  EXPECT_TRUE(watcher_ended) << "run waits for the watcher before it destroys the program";
-  EXPECT_EQ(token.use_count(), before) << "the shared state is gone";
+  // run returns once the watcher's body has left the program; the thread itself may still
+  // be on its way out. Were the program destroyed under a running watcher, the sanitizer
+  // builds would report the use of freed memory here.
   watcher.join();
+  EXPECT_EQ(token.use_count(), before) << "the shared state is gone";
   EXPECT_NE(folder.read("history.json").find("captured"), std::string::npos);
 }
 
