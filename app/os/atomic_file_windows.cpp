@@ -1,9 +1,11 @@
-// Windows form of write_atomically: write the temporary file in full, FlushFileBuffers
-// it, then MoveFileExW(MOVEFILE_REPLACE_EXISTING) over the target. The flush comes
+// Windows form of write_atomically: create a new temporary file (CREATE_NEW under a name
+// of its own, so nothing already at that name is written through), write it in full,
+// FlushFileBuffers it, then MoveFileExW(MOVEFILE_REPLACE_EXISTING) over the target. The flush comes
 // before the rename so that the rename never publishes a file whose data is not yet
 // on the disk.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <system_error>
 
@@ -43,6 +45,39 @@ class FileHandle {
   HANDLE handle_;
 };
 
+// Creates a new temporary file beside the target; a name that is taken (by anything,
+// a link included) is never opened, the next one is tried.
+HANDLE create_temporary(const std::filesystem::path& stem, std::filesystem::path& name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem;
+    name += L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return h;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Removes the temporary file, once it is ours, unless it has been renamed into place.
+// Declared before the file handle so that the handle is closed first.
+class TemporaryName {
+ public:
+  TemporaryName() = default;
+  ~TemporaryName() {
+    if (owned_) ::DeleteFileW(name.c_str());
+  }
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+  void own() { owned_ = true; }
+  void published() { owned_ = false; }
+
+  std::filesystem::path name;
+
+ private:
+  bool owned_ = false;
+};
+
 }  // namespace
 
 Status write_atomically(const std::filesystem::path& path, std::string_view bytes) {
@@ -52,10 +87,11 @@ Status write_atomically(const std::filesystem::path& path, std::string_view byte
     std::filesystem::create_directories(folder, ec);
     if (ec) return Error{"cannot create " + utf8(folder) + ": " + ec.message()};
   }
-  const auto temporary = part_path(path);
-  FileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return failure("cannot open", temporary);
+  TemporaryName cleanup;
+  const std::filesystem::path& temporary = cleanup.name;
+  FileHandle file(create_temporary(part_path(path), cleanup.name));
+  if (!file.valid()) return failure("cannot create", temporary);
+  cleanup.own();
 
   const char* data = bytes.data();
   std::size_t left = bytes.size();
@@ -74,6 +110,7 @@ Status write_atomically(const std::filesystem::path& path, std::string_view byte
   if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return failure("cannot replace", path);
   }
+  cleanup.published();
   return {};
 }
 

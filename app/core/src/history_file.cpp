@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "larkspan/damaged_file.h"
 #include "larkspan/diagnostics.h"
 #include "larkspan/strict_json.h"
 #include "larkspan/unicode.h"
@@ -94,13 +95,6 @@ Result<Item> read_item(const json& value) {
   return Item{*id, text->get<std::string>(), at_value, k};
 }
 
-// The path as UTF-8 for the log line (a narrow string() may not hold every name on
-// Windows).
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot open"};
@@ -173,6 +167,7 @@ Result<Snapshot> decode_history(std::string_view bytes) {
 }
 
 void load_history(const std::filesystem::path& path, History& history, std::int64_t now) {
+  remove_leftover_parts(path);
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   // A file whose metadata cannot be read counts as missing: no line, an empty history.
@@ -188,7 +183,11 @@ void load_history(const std::filesystem::path& path, History& history, std::int6
     }
   }
   if (!snapshot) {
-    log_line(path_text(path) + " could not be read; starting empty");
+    // The first save would replace the file: the user's items stay in the kept copy.
+    auto kept = keep_damaged_file(path, now);
+    log_line(path_text(path) + " could not be read; starting empty; " +
+             (kept ? "the damaged file is kept as " + path_text(*kept)
+                   : "it could not be kept aside (" + kept.error().message + ")"));
     return;
   }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "larkspan/damaged_file.h"
 #include "larkspan/diagnostics.h"
 #include "larkspan/shortcut.h"
 #include "larkspan/strict_json.h"
@@ -168,11 +169,33 @@ Result<Settings> decode_settings(std::string_view bytes) {
   return s;
 }
 
-Settings load_settings(const std::filesystem::path& data_folder, const FileWriter& writer) {
+Settings load_settings(const std::filesystem::path& data_folder, std::int64_t now,
+                       const FileWriter& writer) {
   const std::filesystem::path path = settings_path(data_folder);
+  remove_leftover_parts(path);
   Settings stored;
+  bool write_back = true;
+  std::error_code ec;
+  // A path whose metadata cannot be read counts as missing, as for the history.
+  const bool present = std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
+  std::optional<Settings> decoded;
   if (std::optional<std::string> bytes = read_file(path)) {
-    if (Result<Settings> decoded = decode_settings(*bytes)) stored = std::move(*decoded);
+    if (Result<Settings> d = decode_settings(*bytes)) decoded = std::move(*d);
+  }
+  if (decoded) {
+    stored = std::move(*decoded);
+  } else if (present) {
+    // The user's record is lost to this run, but not for good: the file is kept aside
+    // before the defaults take its place. The keep period the user chose is unknown, so
+    // the longest one is used: no item that any choice would have kept expires because
+    // of the damage, and the user can choose a shorter one again.
+    stored.keep_days = longest_keep_days;
+    auto kept = keep_damaged_file(path, now);
+    write_back = kept.ok();
+    log_line(path_text(path) + " could not be read; using the default settings, keeping history for " +
+             std::to_string(longest_keep_days) + " days; " +
+             (kept ? "the damaged file is kept as " + path_text(*kept)
+                   : "it is left as it is (" + kept.error().message + ")"));
   }
 
   if (stored.rev < settings_rev) {
@@ -181,9 +204,10 @@ Settings load_settings(const std::filesystem::path& data_folder, const FileWrite
     if (stored.window_at == "center") stored.window_at = "last";
     if (stored.quick_pick == "release" || stored.quick_pick == "click") stored.quick_pick = "sticky";
     stored.rev = settings_rev;
-    // A first start (or an unreadable file) gets a fresh file now; if the disk refuses,
-    // the program still runs on the record in memory and the next save tries again.
-    (void)writer(path, encode_settings(stored));
+    // A first start (or a damaged file, now kept aside) gets a fresh file now; if the
+    // disk refuses, the program still runs on the record in memory and the next save
+    // tries again.
+    if (write_back) (void)writer(path, encode_settings(stored));
   }
   return stored;
 }

@@ -117,27 +117,58 @@ TEST_F(LoadFixture, MissingFileIsSilent) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(LoadFixture, DamagedFileStartsEmptyAndIsLeftAlone) {
-  for (std::string bytes : {std::string("{\"version\":1,\"items\":[{\"id\":1,\"text\":\"a\",\"at\":5,\"kind\":\"Other\"}],\"next_id\":2}"),
-                            std::string("{\"version\":1,\"items\":[],\"next_id\":1"), std::string("\xFF\xFE garbage"),
-                            std::string(200000, '[')}) {
+TEST_F(LoadFixture, DamagedFileIsKeptAsideBeforeAnySaveAndNamedInTheLine) {
+  // 2023-11-14T22:13:20Z: the kept copies carry that minute; a second damage in the same
+  // minute never replaces the first copy.
+  const std::string damaged[] = {
+      "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"pinned\",\"at\":5,\"kind\":\"Pinned\"},],\"next_id\":2}",
+      "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"a\",\"at\":5,\"kind\":\"Other\"}],\"next_id\":2}",
+      std::string("\xFF\xFE garbage"), std::string(200000, '[')};
+  const std::filesystem::path copies[] = {folder.path() / "history.json.damaged-20231114T2213",
+                                          folder.path() / "history.json.damaged-20231114T2213-2",
+                                          folder.path() / "history.json.damaged-20231114T2213-3",
+                                          folder.path() / "history.json.damaged-20231114T2213-4"};
+  for (std::size_t i = 0; i < std::size(damaged); ++i) {
     History fresh(30);
-    put_file(path, bytes);
+    put_file(path, damaged[i]);
     load_history(path, fresh, t0);
     EXPECT_EQ(fresh.item_count(), 0u);
     EXPECT_EQ(fresh.next_id(), 1u);
-    EXPECT_EQ(file_bytes(path), bytes);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(file_bytes(copies[i]), damaged[i]);
+    // The first save writes a new file and leaves the kept copy alone.
+    Guarded<History> guarded(std::move(fresh));
+    HistoryFile(path).save(guarded);
+    EXPECT_EQ(file_bytes(copies[i]), damaged[i]);
   }
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "clip: " + path.string() + " could not be read; starting empty\n");
+  EXPECT_EQ(lines[0], "clip: " + path.string() + " could not be read; starting empty; the damaged file is kept as " +
+                          copies[0].string() + "\n");
+  EXPECT_EQ(lines[3], "clip: " + path.string() + " could not be read; starting empty; the damaged file is kept as " +
+                          copies[3].string() + "\n");
 }
 
-TEST_F(LoadFixture, UnreadablePathIsReported) {
+TEST_F(LoadFixture, LeftoversOfAKilledSaveAreRemovedAtStart) {
+  put_file(folder.path() / "history.json.part", "half");
+  put_file(folder.path() / "history.json.part-123-0", "half");
+  put_file(folder.path() / "settings.json.part-123-1", "not ours");
+  put_file(path, encode_history(Snapshot{{{1, "a", t0, Kind::Pinned}}, 2}));
+  load_history(path, h, t0);
+  EXPECT_EQ(h.item_count(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "history.json.part"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "history.json.part-123-0"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "settings.json.part-123-1"));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(LoadFixture, UnreadablePathIsReportedAndKeptAside) {
   std::filesystem::create_directories(path);  // a folder where the file should be
   load_history(path, h, t0);
   EXPECT_EQ(h.item_count(), 0u);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"clip: " + path.string() + " could not be read; starting empty\n"});
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "history.json.damaged-20231114T2213"));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].starts_with("clip: " + path.string() + " could not be read; starting empty; "));
 }
 
 #if !defined(_WIN32)

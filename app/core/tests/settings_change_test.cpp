@@ -30,7 +30,7 @@ class SettingsChangeTest : public ::testing::Test {
   // Starts the program over a settings.json holding `file` (nothing: no file).
   void start(std::optional<std::string> file = std::nullopt) {
     if (file) write_bytes(settings_path(dir.path()), *file);
-    store = std::make_unique<SettingsStore>(settings_path(dir.path()), load_settings(dir.path()));
+    store = std::make_unique<SettingsStore>(settings_path(dir.path()), load_settings(dir.path(), 1'700'000'000'000));
     hotkey = std::make_unique<Hotkey>(shortcuts, [] {});
     ASSERT_TRUE(hotkey->register_window_shortcut(store->effective().hotkey));
     services = std::make_unique<SettingsServices>(SettingsServices{

@@ -10,6 +10,7 @@
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace larkspan {
@@ -18,6 +19,8 @@ namespace {
 using testing::read_bytes;
 using testing::TempFolder;
 using testing::write_bytes;
+
+constexpr std::int64_t t0 = 1'700'000'000'000;  // 2023-11-14T22:13:20Z
 
 const char* const kDefaultsFile =
     "{\n"
@@ -144,33 +147,89 @@ TEST(SettingsFile, AnyFaultMakesTheWholeFileUnreadable) {
 TEST(LoadSettings, FirstStartWritesTheDefaults) {
   TempFolder dir;
   const std::filesystem::path data = dir.path() / "not" / "there" / "yet";
-  Settings s = load_settings(data);
+  Settings s = load_settings(data, t0);
   Settings expected;
   expected.rev = 74;
   EXPECT_EQ(s, expected);
   EXPECT_EQ(read_bytes(settings_path(data)), kDefaultsFile);
 }
 
-TEST(LoadSettings, AnUnreadableFileIsReplacedByTheDefaults) {
+// The defaults a damaged file is replaced by: the longest keep period, so that the
+// damage cannot make history items expire that the user meant to keep.
+Settings defaults_after_damage() {
+  Settings s;
+  s.keep_days = 30;
+  s.rev = 74;
+  return s;
+}
+
+TEST(LoadSettings, ADamagedFileIsKeptAsideAndReplacedByDefaultsThatKeepHistoryLongest) {
+  const std::string damaged[] = {
+      R"({"hotkey": "Ctrl+Alt+H", "keep_days": 30, "window_pos": [10, 20], "rev": 74,})",
+      R"({"keep_days": -7, "quick": "off", "rev": 74})",
+  };
+  for (const std::string& bytes : damaged) {
+    TempFolder dir;
+    LogCapture log;
+    write_bytes(settings_path(dir.path()), bytes);
+    Settings s = load_settings(dir.path(), t0);
+    EXPECT_EQ(s, defaults_after_damage());
+    EXPECT_EQ(read_bytes(settings_path(dir.path())), encode_settings(defaults_after_damage()));
+    const auto kept = dir.path() / "settings.json.damaged-20231114T2213";
+    EXPECT_EQ(read_bytes(kept), bytes);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"clip: " + settings_path(dir.path()).string() +
+                                                  " could not be read; using the default settings, keeping "
+                                                  "history for 30 days; the damaged file is kept as " +
+                                                  kept.string() + "\n"});
+  }
+}
+
+TEST(LoadSettings, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver) {
+#if !defined(_WIN32)
   TempFolder dir;
-  write_bytes(settings_path(dir.path()), R"({"keep_days": -7, "quick": "off", "rev": 74})");
-  Settings s = load_settings(dir.path());
-  EXPECT_EQ(s.quick, "hold");
-  EXPECT_EQ(s.keep_days, 1u);
-  EXPECT_EQ(read_bytes(settings_path(dir.path())), kDefaultsFile);
+  LogCapture log;
+  const std::string bytes = R"({"keep_days": 30,})";
+  write_bytes(settings_path(dir.path()), bytes);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (::access(dir.path().c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user the folder cannot stop";
+  int writes = 0;
+  Settings s = load_settings(dir.path(), t0, [&](const std::filesystem::path&, std::string_view) -> Status {
+    ++writes;
+    return {};
+  });
+  EXPECT_EQ(s.keep_days, 30u);
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(read_bytes(settings_path(dir.path())), bytes);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("it is left as it is"), std::string::npos) << log.lines[0];
+#endif
 }
 
 #if !defined(_WIN32)
 TEST(LoadSettings, SomethingOtherThanAFileIsNotReadFrom) {
   // A pipe nobody writes to: opening it would block the start for good. It is not read;
-  // the defaults are used and written in its place.
+  // it is kept aside and the defaults are written in its place.
   TempFolder dir;
+  LogCapture log;
   ASSERT_EQ(::mkfifo(settings_path(dir.path()).c_str(), 0600), 0);
-  Settings s = load_settings(dir.path());
-  EXPECT_EQ(s.rev, 74u);
-  EXPECT_EQ(read_bytes(settings_path(dir.path())), kDefaultsFile);
+  Settings s = load_settings(dir.path(), t0);
+  EXPECT_EQ(s, defaults_after_damage());
+  EXPECT_EQ(read_bytes(settings_path(dir.path())), encode_settings(defaults_after_damage()));
+  EXPECT_EQ(log.lines.size(), 1u);
 }
 #endif
+
+TEST(LoadSettings, LeftoversOfAKilledSaveAreRemovedAndAMissingFileIsNotDamaged) {
+  TempFolder dir;
+  LogCapture log;
+  write_bytes(dir.path() / "settings.json.part", "{");
+  write_bytes(dir.path() / "settings.json.part-77-3", "{");
+  Settings s = load_settings(dir.path(), t0);
+  EXPECT_EQ(s.keep_days, 1u);
+  EXPECT_TRUE(log.lines.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "settings.json");
+}
 
 TEST(LoadSettings, MigratesOnceToRevision74) {
   struct Case {
@@ -193,7 +252,7 @@ TEST(LoadSettings, MigratesOnceToRevision74) {
   for (const Case& c : cases) {
     TempFolder dir;
     write_bytes(settings_path(dir.path()), c.file);
-    Settings s = load_settings(dir.path());
+    Settings s = load_settings(dir.path(), t0);
     EXPECT_EQ(s.window_at, c.window_at) << c.file;
     EXPECT_EQ(s.quick_pick, c.quick_pick) << c.file;
     const std::string on_disk = read_bytes(settings_path(dir.path()));
@@ -210,7 +269,7 @@ TEST(LoadSettings, AFailedMigrationWriteIsIgnoredSilently) {
   TempFolder dir;
   LogCapture log;
   int writes = 0;
-  Settings s = load_settings(dir.path(), [&](const std::filesystem::path&, std::string_view) -> Status {
+  Settings s = load_settings(dir.path(), t0, [&](const std::filesystem::path&, std::string_view) -> Status {
     ++writes;
     return Error{"disk full"};
   });

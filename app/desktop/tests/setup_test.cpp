@@ -63,15 +63,52 @@ TEST(Setup, RestoresTheHistoryFileAndKeepsItsItems) {
   EXPECT_EQ(rows[0]["preview"], "kept across starts");
 }
 
-TEST(Setup, DamagedHistoryFileIsReportedAndTheProgramStartsEmpty) {
+// Names in the data folder that start with `prefix`.
+std::vector<std::string> named(const DataFolder& folder, std::string_view prefix) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path().filename().string());
+  return found;
+}
+
+TEST(Setup, DamagedHistoryFileIsKeptAsideAndTheFirstSaveDoesNotLoseIt) {
   DataFolder folder;
-  folder.write("history.json", "{not json");
+  const std::string damaged =
+      R"({"version":1,"items":[{"id":1,"text":"pinned for good","at":5,"kind":"Pinned"},],"next_id":2})";
+  folder.write("history.json", damaged);
   Program program(folder);
   ASSERT_TRUE(program.started());
   EXPECT_EQ(program.ok("clip_state")["kept"], 0);
+  program.copy("the first capture saves");
+  program.tick();
+  ASSERT_EQ(program.ok("clip_state")["kept"], 1);
+
+  const auto copies = named(folder, "history.json.damaged-");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(folder.read(copies[0]), damaged);
   ASSERT_EQ(program.log().size(), 1u);
   EXPECT_TRUE(program.log()[0].starts_with("clip: ")) << program.log()[0];
-  EXPECT_EQ(folder.read("history.json"), "{not json");  // left for the user to recover
+  EXPECT_NE(program.log()[0].find(copies[0]), std::string::npos) << program.log()[0];
+}
+
+TEST(Setup, DamagedSettingsFileIsKeptAsideAndDoesNotShortenTheKeepPeriod) {
+  DataFolder folder;
+  const std::string damaged = R"({"hotkey": "Ctrl+Alt+H", "keep_days": 30, "window_pos": [10, 20],})";
+  folder.write("settings.json", damaged);
+  // Captured five days before the start: a one-day keep period would drop it.
+  folder.write("history.json", R"({"version":1,"items":[{"id":1,"text":"five days old","at":)" +
+                                   std::to_string(t0 - 5 * ms_per_day) + R"(,"kind":"Captured"}],"next_id":2})");
+  Program program(folder);
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.ok("clip_state")["kept"], 1);
+  program.tick();
+  EXPECT_EQ(program.ok("clip_state")["kept"], 1);
+
+  const auto copies = named(folder, "settings.json.damaged-");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(folder.read(copies[0]), damaged);
+  ASSERT_EQ(program.log().size(), 1u);
+  EXPECT_NE(program.log()[0].find(copies[0]), std::string::npos) << program.log()[0];
 }
 
 TEST(Setup, KeepPeriodComesFromTheSettingsFile) {

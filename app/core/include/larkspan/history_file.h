@@ -22,9 +22,11 @@ std::string encode_history(const Snapshot& snapshot);
 // Ids are not repaired here.
 Result<Snapshot> decode_history(std::string_view bytes);
 
-// Fills a fresh store at start: repairs repeated ids, raises next_id above the largest
-// id, expires and trims, and logs the "could not be read" or "aged out" line. A missing
-// file leaves the store empty without a word; a damaged one is left on disk untouched.
+// Fills a fresh store at start: removes the temporary files of a killed save, repairs
+// repeated ids, raises next_id above the largest id, expires and trims, and logs the
+// "could not be read" or "aged out" line. A missing file leaves the store empty without
+// a word; a damaged one is moved aside (keep_damaged_file) before any save can replace
+// it, and the line names the kept copy.
 void load_history(const std::filesystem::path& path, History& history, std::int64_t now);
 
 // The history file of a running program: its path, the writer the bytes go through and

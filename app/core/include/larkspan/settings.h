@@ -67,10 +67,17 @@ std::string encode_settings(const Settings& settings);
 // Missing members take their defaults; unknown members are ignored.
 Result<Settings> decode_settings(std::string_view bytes);
 
-// Reads settings.json from the data folder (defaults when it is missing or unreadable,
-// without a word) and migrates a record older than settings_rev, writing it back at
-// once through `writer` (a failed write is ignored). Returns the stored record.
-Settings load_settings(const std::filesystem::path& data_folder,
+// The longest keep period the user can choose.
+inline constexpr std::uint32_t longest_keep_days = 30;
+
+// Reads settings.json from the data folder and migrates a record older than
+// settings_rev, writing it back at once through `writer` (a failed write is ignored).
+// Returns the stored record. A missing file gives the defaults without a word. A file
+// that exists but cannot be read is moved aside (keep_damaged_file, stamped with `now`)
+// before anything replaces it, with a "clip: " line naming the kept copy; the defaults
+// are used then, with the longest keep period, so the damage never makes history items
+// expire early. Temporary files of a killed save are removed first.
+Settings load_settings(const std::filesystem::path& data_folder, std::int64_t now,
                        const FileWriter& writer = write_atomically);
 
 // The effective record: every value that is not allowed replaced by a permitted one.

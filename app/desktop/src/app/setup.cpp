@@ -19,7 +19,7 @@ Status setup(App& app) {
   if (!folder) return folder.error();
 
   // Settings: the stored record, migrated once (a failed write-back is ignored).
-  Settings stored = load_settings(*folder, p.write_file);
+  Settings stored = load_settings(*folder, p.clock.now_ms(), p.write_file);
   Settings effective = normalise(stored);
 
   // History. The keep period comes from the effective record, so a stored value that is
