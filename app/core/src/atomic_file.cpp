@@ -7,12 +7,15 @@
 namespace larkspan {
 
 void remove_leftover_parts(const std::filesystem::path& target) {
-  const auto stem = part_path(target).filename().native();
+  const std::filesystem::path part = part_path(target);
+  const std::filesystem::path::string_type stem = part.filename().native();
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
   std::error_code ec;
   std::vector<std::filesystem::path> leftovers;
-  for (std::filesystem::directory_iterator it(target.parent_path().empty() ? "." : target.parent_path(), ec), end;
+  for (std::filesystem::directory_iterator it(folder, ec), end;
        !ec && it != end; it.increment(ec)) {
-    const auto& name = it->path().filename().native();
+    const std::filesystem::path::string_type name = it->path().filename().native();
     if (name.compare(0, stem.size(), stem) == 0) leftovers.push_back(it->path());
   }
   // Never a folder: only the files (or links) a save could have left.

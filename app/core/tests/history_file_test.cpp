@@ -138,7 +138,7 @@ TEST_F(LoadFixture, DamagedFileIsKeptAsideBeforeAnySaveAndNamedInTheLine) {
     EXPECT_EQ(file_bytes(copies[i]), damaged[i]);
     // The first save writes a new file and leaves the kept copy alone.
     Guarded<History> guarded(std::move(fresh));
-    HistoryFile(path).save(guarded);
+    EXPECT_TRUE(HistoryFile(path).save(guarded));
     EXPECT_EQ(file_bytes(copies[i]), damaged[i]);
   }
   auto lines = log.lines();
