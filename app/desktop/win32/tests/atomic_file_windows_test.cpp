@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "handles.h"
 #include "larkspan/atomic_file.h"
@@ -20,6 +21,14 @@ class AtomicFileWindows : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::filesystem::path dir;
+
+  // The names in `folder` other than `target`'s.
+  static std::vector<std::filesystem::path> others(const std::filesystem::path& target) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+      if (entry.path().filename() != target.filename()) found.push_back(entry.path().filename());
+    return found;
+  }
 };
 
 TEST_F(AtomicFileWindows, WritesNonAsciiPathsAndReplacesInPlace) {
@@ -27,7 +36,16 @@ TEST_F(AtomicFileWindows, WritesNonAsciiPathsAndReplacesInPlace) {
   ASSERT_TRUE(write_atomically(target, std::string(3 << 20, 'a')));  // larger than one write
   ASSERT_TRUE(write_atomically(target, "{\"version\":1}"));
   EXPECT_EQ(larkspan::testing::read_bytes(target), "{\"version\":1}");
-  EXPECT_FALSE(std::filesystem::exists(part_path(target)));
+  EXPECT_TRUE(others(target).empty());
+}
+
+TEST_F(AtomicFileWindows, WhatIsAlreadyAtTheOldTemporaryNameIsNeverWrittenThrough) {
+  const auto target = dir / L"history.json";
+  std::filesystem::create_directories(dir);
+  larkspan::testing::write_bytes(part_path(target), "someone else's");
+  ASSERT_TRUE(write_atomically(target, "history"));
+  EXPECT_EQ(larkspan::testing::read_bytes(part_path(target)), "someone else's");
+  EXPECT_EQ(larkspan::testing::read_bytes(target), "history");
 }
 
 TEST_F(AtomicFileWindows, AFailedReplaceLeavesThePreviousFileWhole) {
@@ -43,8 +61,8 @@ TEST_F(AtomicFileWindows, AFailedReplaceLeavesThePreviousFileWhole) {
     EXPECT_NE(replaced.error().message.find("cannot replace"), std::string::npos) << replaced.error().message;
   }
   EXPECT_EQ(larkspan::testing::read_bytes(target), "previous");
-  // The next save overwrites the temporary file left behind and goes through.
-  EXPECT_EQ(larkspan::testing::read_bytes(part_path(target)), "new");
+  // The failed save's temporary file is gone; the next save goes through.
+  EXPECT_TRUE(others(target).empty());
   ASSERT_TRUE(write_atomically(target, "next"));
   EXPECT_EQ(larkspan::testing::read_bytes(target), "next");
 }
