@@ -1,6 +1,8 @@
 #include "larkspan/policy.h"
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "larkspan/unicode.h"
 
@@ -46,11 +48,63 @@ bool is_ascii_alnum(char c) {
 }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Contains "-----BEGIN" and, independently, "PRIVATE KEY-----".
+// Contains "-----BEGIN" and, independently, "PRIVATE KEY-----"; or the opening line of
+// an armoured PGP private key, whose label ends in "BLOCK-----" instead.
 bool looks_like_private_key(std::string_view text) {
   std::string_view t = trim(text);
+  if (t.find("-----BEGIN PGP PRIVATE KEY BLOCK-----") != std::string_view::npos) return true;
   return t.find("-----BEGIN") != std::string_view::npos &&
          t.find("PRIVATE KEY-----") != std::string_view::npos;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Header names and authentication schemes are case-insensitive.
+bool starts_with_any_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
+  return true;
+}
+
+bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+// The inside of one pair of matching quotes around the whole text, or the text itself.
+std::string_view unquoted(std::string_view text) {
+  if (text.size() >= 2 && is_quote(text.front()) && text.back() == text.front()) {
+    std::string_view inside = text.substr(1, text.size() - 2);
+    if (inside.find(text.front()) == std::string_view::npos) return inside;
+  }
+  return text;
+}
+
+bool is_name_character(char c) { return is_ascii_alnum(c) || c == '_' || c == '-' || c == '.'; }
+
+// The value of one assignment making up the whole text: an optional "export ", a name
+// (optionally quoted), "=" or ":" with optional spaces or tabs around it, and the
+// value, optionally quoted. `GITHUB_TOKEN=ghp_...`, `export KEY="sk-..."`,
+// `token: ghp_...`, `"token": "ghp_..."`. Nothing when the text is not one such line.
+std::optional<std::string_view> assigned_value(std::string_view text) {
+  constexpr std::string_view exported = "export ";
+  if (text.starts_with(exported)) text.remove_prefix(exported.size());
+  std::size_t i = 0;
+  const bool quoted_name = !text.empty() && is_quote(text[0]);
+  if (quoted_name) ++i;
+  const std::size_t name_start = i;
+  while (i < text.size() && is_name_character(text[i])) ++i;
+  if (i == name_start) return std::nullopt;
+  if (quoted_name) {
+    if (i >= text.size() || text[i] != text[0]) return std::nullopt;
+    ++i;
+  }
+  auto skip_blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  skip_blanks();
+  if (i >= text.size() || (text[i] != '=' && text[i] != ':')) return std::nullopt;
+  ++i;
+  skip_blanks();
+  return unquoted(text.substr(i));
 }
 
 int base64url_value(char c) {
@@ -118,23 +172,38 @@ const ServiceKeyPrefix* matching_service_key(std::string_view c) {
   return nullptr;
 }
 
-// 13 to 19 digits with spaces or hyphens anywhere, passing the Luhn check.
+// The length of a digit-group separator at the start of `text`, or 0: a space, a
+// hyphen-minus, or the spaces web pages put between card digits (U+00A0 no-break space,
+// U+202F narrow no-break space, U+2009 thin space).
+std::size_t card_separator(std::string_view text) {
+  if (text[0] == ' ' || text[0] == '-') return 1;
+  for (std::string_view wide : {std::string_view("\u00A0"), std::string_view("\u202F"), std::string_view("\u2009")})
+    if (text.starts_with(wide)) return wide.size();
+  return 0;
+}
+
+// 13 to 19 digits with separators anywhere, passing the Luhn check.
 bool looks_like_card_number(std::string_view c) {
-  int digits = 0;
+  char digits[19];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < c.size();) {
+    if (const std::size_t separator = card_separator(c.substr(i))) {
+      i += separator;
+      continue;
+    }
+    if (!is_digit(c[i]) || count == 19) return false;
+    digits[count++] = c[i++];
+  }
   int sum = 0;
-  for (auto it = c.rbegin(); it != c.rend(); ++it) {
-    const char ch = *it;
-    if (ch == ' ' || ch == '-') continue;
-    if (!is_digit(ch)) return false;
-    int d = ch - '0';
-    if (digits % 2 == 1) {
+  for (std::size_t k = 0; k < count; ++k) {
+    int d = digits[count - 1 - k] - '0';
+    if (k % 2 == 1) {
       d *= 2;
       if (d > 9) d -= 9;
     }
     sum += d;
-    if (++digits > 19) return false;
   }
-  return digits >= 13 && sum % 10 == 0;
+  return count >= 13 && sum % 10 == 0;
 }
 
 bool looks_like_one_time_code(std::string_view c) {
@@ -151,10 +220,10 @@ std::string_view token_candidate(std::string_view text) {
   constexpr std::string_view authorization = "Authorization:";
   constexpr std::string_view bearer = "Bearer ";
   std::string_view c = t;
-  if (t.starts_with(authorization)) {
+  if (starts_with_any_case(t, authorization)) {
     std::string_view rest = trim(t.substr(authorization.size()));
-    if (rest.starts_with(bearer)) c = rest.substr(bearer.size());
-  } else if (t.starts_with(bearer)) {
+    if (starts_with_any_case(rest, bearer)) c = rest.substr(bearer.size());
+  } else if (starts_with_any_case(t, bearer)) {
     c = t.substr(bearer.size());
   }
   return trim(c);
@@ -164,9 +233,19 @@ std::optional<SecretKind> detect_secret(std::string_view text) {
   using Type = SecretKind::Type;
   if (looks_like_private_key(text)) return SecretKind{Type::PrivateKey, {}};
   const std::string_view c = token_candidate(text);
-  if (looks_like_session_token(c)) return SecretKind{Type::SessionToken, {}};
-  if (const ServiceKeyPrefix* row = matching_service_key(c))
-    return SecretKind{Type::ServiceKey, row->label};
+  // The token tests look at the candidate, then at what one pair of quotes or one
+  // assignment wraps around it. Only the token tests: "PORT=8080" is no one-time code.
+  std::optional<std::string_view> wrapped;
+  if (std::string_view inside = unquoted(c); inside.size() != c.size())
+    wrapped = inside;
+  else
+    wrapped = assigned_value(c);
+  for (std::optional<std::string_view> token : {std::optional<std::string_view>(c), wrapped}) {
+    if (!token) continue;
+    if (looks_like_session_token(*token)) return SecretKind{Type::SessionToken, {}};
+    if (const ServiceKeyPrefix* row = matching_service_key(*token))
+      return SecretKind{Type::ServiceKey, row->label};
+  }
   if (looks_like_card_number(c)) return SecretKind{Type::CardNumber, {}};
   if (looks_like_one_time_code(c)) return SecretKind{Type::OneTimeCode, {}};
   return std::nullopt;

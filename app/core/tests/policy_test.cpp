@@ -118,8 +118,62 @@ TEST(TokenCandidate, StripsOneBearerWord) {
   EXPECT_EQ(token_candidate("  Authorization:  Bearer  abc \n"), "abc");
   EXPECT_EQ(token_candidate("Bearer abc"), "abc");
   EXPECT_EQ(token_candidate("Authorization: Basic abc"), "Authorization: Basic abc");
-  EXPECT_EQ(token_candidate("bearer abc"), "bearer abc");
   EXPECT_EQ(token_candidate("Bearer Bearer abc"), "Bearer abc");
+  // Header names and the scheme are case-insensitive.
+  EXPECT_EQ(token_candidate("bearer abc"), "abc");
+  EXPECT_EQ(token_candidate("AUTHORIZATION: BEARER abc"), "abc");
+  EXPECT_EQ(token_candidate("authorization: bearer abc"), "abc");
+}
+
+TEST(DetectSecret, SecretsInTheirUsualWrappings) {
+  const std::string ghp = "ghp_A1b2C3d4E5f6G7h8";
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2ln";
+  struct Case {
+    std::string text;
+    std::optional<Type> kind;
+  } cases[] = {
+      // An armoured PGP private key, whose label ends in "BLOCK-----".
+      {"-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF\n-----END PGP PRIVATE KEY BLOCK-----", Type::PrivateKey},
+      {"-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQENBF\n-----END PGP PUBLIC KEY BLOCK-----", std::nullopt},
+      // One pair of matching quotes.
+      {"\"" + ghp + "\"", Type::ServiceKey},
+      {"'sk-A1b2C3d4E5f6G7h8'", Type::ServiceKey},
+      {"`" + jwt + "`", Type::SessionToken},
+      {"\"" + ghp + "'", std::nullopt},
+      {"\"\"" + ghp + "\"\"", std::nullopt},
+      // One assignment.
+      {"GITHUB_TOKEN=" + ghp, Type::ServiceKey},
+      {"export OPENAI_API_KEY=sk-A1b2C3d4E5f6G7h8", Type::ServiceKey},
+      {"export OPENAI_API_KEY=\"sk-A1b2C3d4E5f6G7h8\"", Type::ServiceKey},
+      {"token: " + ghp, Type::ServiceKey},
+      {"\"token\": \"" + ghp + "\"", Type::ServiceKey},
+      {"api-key = " + jwt, Type::SessionToken},
+      {"  JWT=" + jwt + "\n", Type::SessionToken},
+      // ... but only the token tests look inside, and only at one whole value.
+      {"PORT=8080", std::nullopt},
+      {"\"123456\"", std::nullopt},
+      {"card: 4111 1111 1111 1111", std::nullopt},
+      {"GITHUB_TOKEN=" + ghp + " # mine", std::nullopt},
+      {"GITHUB_TOKEN=${{ secrets.GITHUB_TOKEN }}", std::nullopt},
+      {"A=1 B=" + ghp, std::nullopt},
+      {"token: ghp_short", std::nullopt},
+      {"note: see the docs", std::nullopt},
+      // Authorization and Bearer in any letter case.
+      {"authorization: bearer " + ghp, Type::ServiceKey},
+      {"AUTHORIZATION: BEARER " + jwt, Type::SessionToken},
+      {"bearer 123456", Type::OneTimeCode},
+      {"authorization: basic 123456", std::nullopt},
+      // Card digits grouped by the spaces web pages use.
+      {"4111\u00A01111\u00A01111\u00A01111", Type::CardNumber},
+      {"4111\u202F1111\u202F1111\u202F1111", Type::CardNumber},
+      {"4111\u20091111\u20091111\u20091111", Type::CardNumber},
+      {"4111\u00A01111\u00A01111\u00A01112", std::nullopt},   // fails Luhn
+      {"4111\u20031111\u20031111\u20031111", std::nullopt},   // an em space is no separator
+      {"1234\u00A05678", std::nullopt},                         // no one-time code either
+      {"4111 1111 1111 1111 1111", std::nullopt},               // twenty digits
+  };
+  for (const Case& c : cases) EXPECT_EQ(kind_of(c.text), c.kind) << c.text;
+  EXPECT_EQ(refusal_text("GITHUB_TOKEN=" + ghp), "Skipped — looked like a GitHub key");
 }
 
 }  // namespace

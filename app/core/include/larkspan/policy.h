@@ -52,7 +52,9 @@ extern const ServiceKeyPrefix service_key_prefixes[28];
 std::optional<SecretKind> detect_secret(std::string_view text);
 
 // The part of a text the token detectors look at: trimmed, with a leading
-// "Authorization: Bearer " or "Bearer " taken off, trimmed again.
+// "Authorization: Bearer " or "Bearer " (in any letter case) taken off, trimmed again.
+// The token detectors also look inside one pair of matching quotes around it, or at the
+// value of one assignment ("NAME=value", "export NAME=value", "name: value").
 std::string_view token_candidate(std::string_view text);
 
 // The sentence shown for a refusal.
