@@ -53,18 +53,32 @@ std::optional<fs::path> config_home() {
 
 std::optional<fs::path> runtime_dir() { return absolute_env("XDG_RUNTIME_DIR"); }
 
-Result<fs::path> session_folder() {
-  if (auto runtime = runtime_dir()) return *runtime;
+Result<fs::path> private_folder(const fs::path& folder) {
+  // Missing parents are made private too: they are the user's own data folders.
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(folder, ec)) && folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto parent = fs::symlink_status(folder.parent_path(), ec); !fs::exists(parent)) {
+      if (auto made = private_folder(folder.parent_path()); !made) return made.error();
+    }
+  }
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Error{"cannot create " + folder.string()};
   // Someone else's folder of that name would let them answer in our place: it must be
   // ours and closed to others.
-  fs::path own = fs::path("/tmp") / (std::string(build::app_id) + "-" + std::to_string(getuid()));
-  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return Error{"cannot create " + own.string()};
   struct stat info {};
-  if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
       (info.st_mode & 077) != 0) {
-    return Error{own.string() + " is not a private folder of this user"};
+    return Error{folder.string() + " is not a private folder of this user"};
   }
-  return own;
+  return folder;
+}
+
+Result<fs::path> session_folder() {
+  if (auto runtime = runtime_dir()) return *runtime;
+  // Not a name under /tmp, where another user could create it first: a folder inside
+  // the user's own data folder.
+  auto data = data_folder();
+  if (!data) return data.error();
+  return private_folder(*data / "run");
 }
 
 }  // namespace larkspan::linux_backend

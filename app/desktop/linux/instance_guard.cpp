@@ -37,12 +37,14 @@ bool fill_address(sockaddr_un& address, const fs::path& path) {
 
 }  // namespace
 
-SocketInstanceGuard::SocketInstanceGuard(std::optional<fs::path> folder) : folder_(std::move(folder)) {}
+SocketInstanceGuard::SocketInstanceGuard(std::optional<fs::path> folder, std::optional<fs::path> data_folder)
+    : folder_(std::move(folder)), data_folder_(std::move(data_folder)) {}
 
 SocketInstanceGuard::~SocketInstanceGuard() {
   if (watch_ != 0) g_source_remove(watch_);
   if (listen_fd_ >= 0) close(listen_fd_);
   if (lock_fd_ >= 0) close(lock_fd_);
+  if (data_lock_fd_ >= 0) close(data_lock_fd_);
 }
 
 Result<fs::path> SocketInstanceGuard::folder() {
@@ -50,19 +52,52 @@ Result<fs::path> SocketInstanceGuard::folder() {
   return session_folder();
 }
 
+Result<fs::path> SocketInstanceGuard::data_lock_folder() {
+  if (data_folder_) return *data_folder_;
+  if (folder_) return *folder_;
+  auto data = data_folder();
+  if (!data) return data.error();
+  // Created private when it is missing; one made by an earlier version is used as it is.
+  std::error_code ec;
+  if (fs::is_directory(*data, ec)) return *data;
+  return private_folder(*data);
+}
+
+// Takes an exclusive lock on `path`, kept until `fd` is closed. False: another process
+// holds it.
+Result<bool> SocketInstanceGuard::lock(const fs::path& path, int& fd) {
+  fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Error{"cannot open " + path.string() + ": " + std::strerror(errno)};
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  const int error = errno;
+  close(fd);
+  fd = -1;
+  if (error != EWOULDBLOCK) return Error{"cannot lock " + path.string()};
+  return false;
+}
+
 Result<bool> SocketInstanceGuard::acquire(std::function<void()> on_second_launch) {
   Result<fs::path> dir = folder();
   if (!dir) return dir.error();
   std::string base = build::app_id;
-  fs::path lock_path = *dir / (base + ".lock");
   fs::path socket_path = *dir / (base + ".sock");
 
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ < 0) return Error{"cannot open " + lock_path.string() + ": " + std::strerror(errno)};
-  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    close(lock_fd_);
-    lock_fd_ = -1;
-    if (errno != EWOULDBLOCK) return Error{"cannot lock " + lock_path.string()};
+  // The history and settings files belong to one copy: whatever the session (another
+  // runtime folder, none at all), a copy that finds the data folder's lock taken never
+  // starts, so two copies never undo each other's saves. The lock is held for the
+  // process's life.
+  Result<fs::path> data = data_lock_folder();
+  if (!data) return data.error();
+  Result<bool> owns_data = lock(*data / "instance.lock", data_lock_fd_);
+  if (!owns_data) return owns_data.error();
+  if (!*owns_data) {
+    tell_running_copy(socket_path);
+    return false;
+  }
+
+  Result<bool> owns_session = lock(*dir / (base + ".lock"), lock_fd_);
+  if (!owns_session) return owns_session.error();
+  if (!*owns_session) {
     tell_running_copy(socket_path);
     return false;
   }

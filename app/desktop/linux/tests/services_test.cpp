@@ -2,12 +2,14 @@
 // the single-instance guard and the pages' address check.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "autostart.h"
@@ -15,6 +17,7 @@
 #include "instance_guard.h"
 #include "temp_folder.h"
 #include "ui_scheme.h"
+#include "data_folder.h"
 
 namespace lb = larkspan::linux_backend;
 namespace fs = std::filesystem;
@@ -112,6 +115,63 @@ TEST(SocketInstanceGuard, ASecondCopyIsTurnedAwayAndTheFirstIsTold) {
   second.join();
   EXPECT_FALSE(second_result);
   EXPECT_EQ(told, 1);
+}
+
+TEST(SocketInstanceGuard, TwoCopiesInDifferentSessionsNeverShareTheDataFolder) {
+  // Two sessions (another runtime folder, or none) but one data folder: the second copy
+  // finds the data lock taken and does not start, so it can never undo the first one's
+  // saves.
+  TempFolder first_session, second_session, data;
+  lb::SocketInstanceGuard first(first_session.path(), data.path());
+  auto got = first.acquire([] {});
+  ASSERT_TRUE(got.ok()) << got.error().message;
+  EXPECT_TRUE(*got);
+  lb::SocketInstanceGuard second(second_session.path(), data.path());
+  auto again = second.acquire([] {});
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_FALSE(*again);
+}
+
+// Sets an environment variable (nothing: unsets it) for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(XdgDirs, WithoutARuntimeFolderTheSessionFolderIsInsideTheUsersOwnDataFolder) {
+  TempFolder home;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  ScopedEnv data_home("XDG_DATA_HOME", home.path().string());
+  auto session = lb::session_folder();
+  ASSERT_TRUE(session.ok()) << session.error().message;
+  auto data = lb::data_folder();
+  ASSERT_TRUE(data.ok());
+  EXPECT_EQ(session->parent_path(), *data);
+  struct stat info {};
+  ASSERT_EQ(stat(session->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(stat(data->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);  // created private too
+
+  // A folder of that name others can enter is refused, not used.
+  chmod(session->c_str(), 0755);
+  EXPECT_FALSE(lb::session_folder().ok());
 }
 
 TEST(UiScheme, OnlyTheProgramsOwnOriginCounts) {
