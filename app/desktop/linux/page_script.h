@@ -4,6 +4,12 @@
 // as {cmd, args: JSON text} to the "larkspan" script message handler, whose reply is
 // the answer's text; events arrive through window.__LARKSPAN_EVENT__(name, payload),
 // which the native side evaluates.
+//
+// WebKit offers the message handler to every frame and does not say which frame a message
+// came from. The script is injected into the top frame only and sends, with every call,
+// a key of its window that it keeps in its closure: a message without that key (from a
+// nested frame, or from anything but this script) is refused by the native side, which
+// also checks that the top frame shows a page of the program's own origin.
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,14 +21,14 @@ namespace larkspan::linux_backend {
 
 inline constexpr const char* page_message_handler = "larkspan";
 
-inline std::string page_script() {
+inline std::string page_script(const std::string& key) {
   const EmbeddedFile* shell = find_embedded(ui_files(), "shell.js");
   if (shell == nullptr) return {};
   // The channel is taken before any page script runs, so a page cannot swap it.
   const std::string transport =
       "{platform: 'linux', site: " + nlohmann::json(build::site_base).dump() +
-      ", send: ((channel) => (cmd, args) => channel.postMessage({cmd, args}))"
-      "(window.webkit.messageHandlers." + page_message_handler + ")}";
+      ", send: ((channel, key) => (cmd, args) => channel.postMessage({cmd, args, key}))"
+      "(window.webkit.messageHandlers." + page_message_handler + ", " + nlohmann::json(key).dump() + ")}";
   return "(" + std::string(reinterpret_cast<const char*>(shell->data), shell->size) + ")(" + transport +
          ");";
 }

@@ -2,7 +2,11 @@
 
 #include "x11.h"
 
+#include <sys/random.h>
+
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "larkspan/diagnostics.h"
 #include "page_script.h"
@@ -13,6 +17,23 @@ namespace larkspan::linux_backend {
 namespace {
 
 Error not_realized() { return Error{"the window has no system window yet"}; }
+
+// 128 random bits as hex, from the kernel's generator.
+std::string random_key() {
+  unsigned char bytes[16] = {};
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key.push_back(hex[b >> 4]);
+    key.push_back(hex[b & 0xF]);
+  }
+  return key;
+}
 
 int logical(std::int64_t physical, int scale) {
   return static_cast<int>(std::floor(static_cast<double>(physical) / scale));
@@ -26,7 +47,8 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
       focusable_(config.focusable),
       focus_on_show_(config.focus_on_show),
       resizable_(config.resizable),
-      host_(host) {
+      host_(host),
+      message_key_(random_key()) {
   // A window that must never take the keyboard focus is a popup: the window manager
   // neither focuses nor decorates it, and it stays above ordinary windows.
   window_ = GTK_WINDOW(gtk_window_new(config.focusable ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP));
@@ -76,7 +98,7 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   // The bridge: the shell's script interface before the page's scripts, and the message
   // handler that answers its invoke calls.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script_text = page_script();
+  const std::string script_text = page_script(message_key_);
   WebKitUserScript* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                     nullptr, nullptr);
@@ -343,20 +365,28 @@ void WebWindow::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermina
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  std::string name, args;
+  std::string name, args, key;
   if (jsc_value_is_object(message)) {
     JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
     JSCValue* text = jsc_value_object_get_property(message, "args");
-    if (jsc_value_is_string(cmd) && jsc_value_is_string(text)) {
-      char* c = jsc_value_to_string(cmd);
-      char* a = jsc_value_to_string(text);
-      name = c;
-      args = a;
-      g_free(c);
-      g_free(a);
+    JSCValue* sent_key = jsc_value_object_get_property(message, "key");
+    if (jsc_value_is_string(cmd) && jsc_value_is_string(text) && jsc_value_is_string(sent_key)) {
+      for (auto [value, into] : {std::pair{cmd, &name}, std::pair{text, &args}, std::pair{sent_key, &key}}) {
+        char* c = jsc_value_to_string(value);
+        *into = c;
+        g_free(c);
+      }
     }
     g_object_unref(cmd);
     g_object_unref(text);
+    g_object_unref(sent_key);
+  }
+  // Only the top frame's script knows the key, and the top frame must show one of the
+  // program's own pages: a nested frame, or a page of another origin, reaches nothing.
+  const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
+  if (key != self->message_key_ || uri == nullptr || !is_ui_address(uri)) {
+    webkit_script_message_reply_return_error_message(reply, "Not a page of this program.");
+    return TRUE;
   }
   if (name.empty() || !self->host_.command) return FALSE;  // rejects the page's promise
   self->host_.command(self->label_, std::move(name), std::move(args), reply, jsc_value_get_context(message));

@@ -81,6 +81,8 @@ class WebWindow : public platform::Window {
   bool focus_on_show_ = true;
   bool resizable_ = true;
   WebWindowHost& host_;
+  // Known to the native side and to the script in the top frame only (page_script.h).
+  std::string message_key_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);

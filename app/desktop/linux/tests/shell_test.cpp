@@ -130,6 +130,31 @@ TEST_F(Shell, InlineScriptOtherOriginsAndTheClipboardAreRefused) {
   EXPECT_STREQ(webkit_web_view_get_uri(view_), "larkspan://app/index.html");
 }
 
+TEST_F(Shell, OnlyTheTopFramesInterfaceReachesTheCommands) {
+  // A nested frame gets WebKit's message handler too; what it posts is refused, as is a
+  // message posted around the page interface.
+  const std::string post =
+      "try { const r = await HANDLERS.larkspan.postMessage({cmd: 'echo_cmd', args: '{}'}); return 'answered ' + r; }"
+      " catch (e) { return 'refused'; }";
+  auto with = [&](const std::string& handlers) {
+    std::string body = post;
+    body.replace(body.find("HANDLERS"), 8, handlers);
+    return body;
+  };
+  // (An empty nested frame: the policy lets no other page in, and no page may be framed.)
+  EXPECT_EQ(run("const f = document.createElement('iframe'); document.body.appendChild(f);"
+                " const handlers = f.contentWindow.webkit.messageHandlers;" +
+                with("handlers")),
+            "refused");
+  EXPECT_EQ(run(with("window.webkit.messageHandlers")), "refused");
+  EXPECT_EQ(run("const r = await window.__LARKSPAN__.invoke('echo_cmd', {}); return r.name;"), "echo_cmd");
+  // A <base> element cannot move the page's relative addresses elsewhere.
+  EXPECT_EQ(run("const b = document.createElement('base'); b.href = 'https://example.com/';"
+                " document.head.appendChild(b); const u = document.baseURI; b.remove(); return u;"),
+            "larkspan://app/index.html");
+  run("document.querySelectorAll('iframe').forEach((f) => f.remove()); return 1;");
+}
+
 TEST_F(Shell, AWindowGivenTheFocusDuringAKeyGrabCountsAsFocused) {
   // Another client holds the keyboard, as the window shortcut's grab does between the
   // press and the release; the window gets the focus meanwhile (no window manager here).
