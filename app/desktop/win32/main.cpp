@@ -61,7 +61,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       .keyboard = keyboard,
       .hooks = hooks,
       .foreground = foreground,
-      .data_folder = win32::roaming_data_folder,
+      .data_folder = win32::data_folder,
       .start_shortcuts = [&shortcuts]() -> Result<ShortcutService*> {
         auto started = win32::HotKeyService::start();
         if (!started) return started.error();

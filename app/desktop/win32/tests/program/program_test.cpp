@@ -49,9 +49,18 @@ bool wait_for(const std::function<bool()>& done, int limit_ms = 20000) {
 }
 
 TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
-  auto folder = roaming_data_folder();
+  auto folder = local_data_folder();
   ASSERT_TRUE(folder);
   std::filesystem::remove_all(*folder);
+  // An earlier version's history in the roaming folder moves to the local one at start.
+  auto roaming = roaming_data_folder();
+  ASSERT_TRUE(roaming);
+  std::filesystem::remove_all(*roaming);
+  std::filesystem::create_directories(*roaming);
+  {
+    std::ofstream earlier(*roaming / "history.json", std::ios::binary);
+    earlier << R"({"version":1,"items":[{"id":1,"text":"from the roaming folder","at":1,"kind":"Pinned"}],"next_id":2})";
+  }
   const auto log = std::filesystem::temp_directory_path() / L"larkspan-program-stderr.txt";
 
   UniqueHandle program = start_program(log);
@@ -66,6 +75,8 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
   EXPECT_TRUE(wait_for([&] {
     return larkspan::testing::read_bytes(history).find("copied in another program \xe2\x80\x94 kept") != std::string::npos;
   })) << larkspan::testing::read_bytes(log);
+  EXPECT_NE(larkspan::testing::read_bytes(history).find("from the roaming folder"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(*roaming));
 
   // The window shortcut is the program's: registering it here is refused, and pressing
   // it shows the main window.
