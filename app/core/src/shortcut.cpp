@@ -181,6 +181,17 @@ std::string Shortcut::spec() const {
   return out;
 }
 
+std::string display_shortcut(std::string_view spec) {
+  std::optional<Shortcut> s = decode_shortcut(spec);
+  if (!s) return std::string(spec);
+  std::string out;
+  if (s->ctrl_down()) out += "Ctrl+";
+  if (s->has(kSuper)) out += "Super+";
+  if (s->has(kAlt)) out += "Alt+";
+  if (s->has(kShift)) out += "Shift+";
+  return out + s->key;
+}
+
 std::string ShortcutError::sentence() const {
   switch (kind) {
     case Kind::Empty:

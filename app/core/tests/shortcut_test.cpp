@@ -152,6 +152,15 @@ TEST(DecodeShortcut, ReadsGrammarWithoutTheUsePolicy) {
   EXPECT_FALSE(decode_shortcut("Ctrl+PageUp"));
 }
 
+TEST(DisplayShortcut, NamesCtrlOnceAndLeavesWhatItCannotReadAsWritten) {
+  for (auto [spec, shown] : {std::pair{"CmdOrCtrl+Shift+V", "Ctrl+Shift+V"},
+                             std::pair{"cmdorctrl+ctrl+alt+f5", "Ctrl+Alt+F5"},
+                             std::pair{"Super+Alt+K", "Super+Alt+K"},
+                             std::pair{"Ctrl+PageUp", "Ctrl+PageUp"}}) {
+    EXPECT_EQ(display_shortcut(spec), shown) << spec;
+  }
+}
+
 class HotkeyTest : public ::testing::Test {
  protected:
   testing::FakeShortcutService service;

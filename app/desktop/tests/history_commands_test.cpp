@@ -2,6 +2,7 @@
 // order, and what they leave alone.
 #include <gmock/gmock.h>
 
+#include "larkspan/build_config.h"
 #include "larkspan/history_file.h"
 #include "program_fixture.h"
 
@@ -180,7 +181,8 @@ TEST(HistoryCommands, StateReadsTheEffectiveSettings) {
   Program program(folder);
   keep(program, {"a", "b"});
   EXPECT_EQ(program.ok("clip_state").dump(),
-            R"({"paused":false,"kept":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true})");
+            R"({"paused":false,"kept":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true,)"
+            R"("version":")" + std::string(build::version) + R"(","tray":true})");
 }
 
 TEST(HistoryCommands, OpenAccessibilityAnswersFalse) {

@@ -125,7 +125,7 @@ TEST(Setup, TakenShortcutIsOneLineAndTheProgramRunsWithoutIt) {
   ASSERT_TRUE(program.started());
   ASSERT_EQ(program.log().size(), 1u);
   const std::string& line = program.log()[0];
-  EXPECT_TRUE(line.starts_with("clip: CmdOrCtrl+Shift+V is taken by something else (")) << line;
+  EXPECT_TRUE(line.starts_with("clip: Ctrl+Shift+V is taken by something else (")) << line;
   EXPECT_TRUE(line.ends_with("); use the tray icon\n")) << line;
   EXPECT_EQ(program.platform().shortcuts.registered(), std::nullopt);
   EXPECT_TRUE(program.platform().shell.tray().has_value());
@@ -141,14 +141,16 @@ TEST(Setup, MissingShortcutServiceIsOneLine) {
   EXPECT_TRUE(program.call("settings_set", R"({"patch":{"auto_paste":true}})").ok());
 }
 
-TEST(Setup, MissingTrayIsOneLineNamingTheShortcut) {
+TEST(Setup, MissingTrayIsOneLineNamingTheShortcutAsTheUserReadsIt) {
   DataFolder folder;
-  folder.write("settings.json", R"({"hotkey": "Alt+V", "rev": 74})");
+  folder.write("settings.json", R"({"hotkey": "CmdOrCtrl+Alt+V", "rev": 74})");
   Program program(folder, [](sim::SimPlatform& p) { p.shell.refuse_tray = "the tray needs the app icon"; });
   ASSERT_TRUE(program.started());
   EXPECT_THAT(program.log(), ElementsAre("clip: no system tray (the tray needs the app icon); "
-                                         "use Alt+V to open the window\n"));
-  EXPECT_EQ(program.platform().shortcuts.registered(), "Alt+V");
+                                         "use Ctrl+Alt+V to open the window\n"));
+  EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Alt+V");
+  // The window's close button then names the shortcut instead of the tray.
+  EXPECT_EQ(program.ok("clip_state")["tray"], false);
 }
 
 TEST(Setup, DataFolderThatCannotBeFoundEndsTheStart) {

@@ -63,6 +63,11 @@ ShortcutParse parse_shortcut(std::string_view spec);
 // The canonical spec when parse_shortcut accepts it.
 std::optional<std::string> canonical_shortcut(std::string_view spec);
 
+// How a spec reads to the user in a sentence: "CmdOrCtrl+Shift+V" is "Ctrl+Shift+V", Ctrl
+// named once when the spec holds both Ctrl and CmdOrCtrl. A spec the grammar refuses is
+// returned as written.
+std::string display_shortcut(std::string_view spec);
+
 // The grammar alone (no modifier or reserved-combination check), for the platform
 // services that turn an already accepted canonical spec into their own key codes.
 std::optional<Shortcut> decode_shortcut(std::string_view spec);

@@ -40,6 +40,8 @@ class App {
   std::shared_ptr<WatcherReceiver> watcher_receiver;
   // Entered by every thread body that uses the App; closed by shutdown.
   ThreadGate threads_gate;
+  // Whether the tray icon was built: without it the window comes back only by its shortcut.
+  bool tray = false;
 
   EventSink& events() { return platform.shell; }
   std::int64_t now_ms() const { return platform.clock.now_ms(); }

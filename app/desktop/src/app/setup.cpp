@@ -5,6 +5,7 @@
 #include "larkspan/diagnostics.h"
 #include "larkspan/history_file.h"
 #include "larkspan/settings.h"
+#include "larkspan/shortcut.h"
 
 namespace larkspan::desktop {
 
@@ -46,8 +47,10 @@ Status setup(App& app) {
 
   // The tray.
   if (Status tray = build_tray(app); !tray) {
-    log_line("no system tray (" + tray.error().message + "); use " + effective.hotkey +
-             " to open the window");
+    log_line("no system tray (" + tray.error().message + "); use " +
+             display_shortcut(effective.hotkey) + " to open the window");
+  } else {
+    app.tray = true;
   }
 
   // The window shortcut.
@@ -58,8 +61,8 @@ Status setup(App& app) {
     App* self = &app;
     app.hotkey = std::make_unique<Hotkey>(**service, [self] { toggle_main_window(*self); });
     if (Status registered = app.hotkey->register_window_shortcut(effective.hotkey); !registered) {
-      log_line(effective.hotkey + " is taken by something else (" + registered.error().message +
-               "); use the tray icon");
+      log_line(display_shortcut(effective.hotkey) + " is taken by something else (" +
+               registered.error().message + "); use the tray icon");
     }
   }
 

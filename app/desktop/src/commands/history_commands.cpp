@@ -5,6 +5,7 @@
 #include "app/handlers.h"
 #include "commands/command_table.h"
 #include "commands/history_commands.h"
+#include "larkspan/build_config.h"
 #include "larkspan/content.h"
 #include "larkspan/settings_change.h"
 
@@ -115,6 +116,8 @@ CommandResult clip_state(const CommandCall& call) {
   state["pinCap"] = pinned_cap;
   state["hotkey"] = s.hotkey;
   state["autoPaste"] = s.auto_paste;
+  state["version"] = build::version;
+  state["tray"] = app.tray;
   return state;
 }
 
