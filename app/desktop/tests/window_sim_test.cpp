@@ -187,6 +187,24 @@ TEST_F(MainWindow, MaximisedOrMinimisedItNeitherHidesOnBlurNorFloats) {
   EXPECT_FALSE(window()["visible"]);
 }
 
+TEST_F(MainWindow, OnePressOfTheShortcutBringsBackAMinimisedWindow) {
+  start();
+  ok({{"shortcut", "press"}});
+  cmd("clip_win_min");
+  json w = window();
+  ASSERT_TRUE(w["min"]);
+  EXPECT_TRUE(w["taskbar"]) << "minimised, it can be found in the taskbar";
+  ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});
+  ok({{"wait", 1000}});
+  ok({{"shortcut", "press"}});
+  w = window();
+  EXPECT_TRUE(w["visible"]);
+  EXPECT_FALSE(w["min"]);
+  EXPECT_TRUE(w["focused"]);
+  ok({{"shortcut", "press"}});
+  EXPECT_FALSE(window()["visible"]) << "shown again, the next press hides it";
+}
+
 TEST_F(MainWindow, FullScreenReturnsToWhatItLeft) {
   start();
   ok({{"shortcut", "press"}});

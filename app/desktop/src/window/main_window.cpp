@@ -53,7 +53,9 @@ void open_main_window(App& app) {
 void toggle_main_window(App& app) {
   platform::Window* window = main_window(app);
   if (!window) return;
-  if (yes(window->is_visible())) {
+  // A minimised window is still visible to the toolkit; the press brings it back instead
+  // of hiding it, so that one press is always enough to reach the list.
+  if (yes(window->is_visible()) && !yes(window->is_minimized())) {
     (void)window->hide();
     save_window_pos(app);
   } else {
