@@ -121,6 +121,7 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
   // No "create" handler: a page's request for a new window gets none.
 
@@ -352,6 +353,12 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 gboolean WebWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   // Clipboard, media, location, notifications: the pages need none of them.
   webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  // The engine's own menu (Back, Forward, Reload…) has no place in these windows, and its
+  // Reload would start the whole interface again.
   return TRUE;
 }
 

@@ -155,6 +155,15 @@ TEST_F(Shell, OnlyTheTopFramesInterfaceReachesTheCommands) {
   run("document.querySelectorAll('iframe').forEach((f) => f.remove()); return 1;");
 }
 
+TEST_F(Shell, ARightClickOpensNoMenu) {
+  // The engine asks its handlers before it shows its own menu; a handled request shows none.
+  WebKitContextMenu* menu = webkit_context_menu_new();
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view_, "context-menu", menu, nullptr, nullptr, &handled);
+  g_object_unref(menu);
+  EXPECT_TRUE(handled);
+}
+
 TEST_F(Shell, AWindowGivenTheFocusDuringAKeyGrabCountsAsFocused) {
   // Another client holds the keyboard, as the window shortcut's grab does between the
   // press and the release; the window gets the focus meanwhile (no window manager here).
