@@ -13,7 +13,7 @@ packages=(
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
   # the Windows build, cross-compiled and run under Wine
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 librsvg2-bin
   # the pages' tests (Node itself below)
   chromium
   # the sanitizer builds and the fuzz targets: clang with its sanitizer and libFuzzer runtimes

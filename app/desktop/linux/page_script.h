@@ -14,23 +14,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "embedded_files.h"
-#include "larkspan/build_config.h"
+#include "pages/shell_script.h"
 
 namespace larkspan::linux_backend {
 
 inline constexpr const char* page_message_handler = "larkspan";
 
 inline std::string page_script(const std::string& key) {
-  const EmbeddedFile* shell = find_embedded(ui_files(), "shell.js");
-  if (shell == nullptr) return {};
   // The channel is taken before any page script runs, so a page cannot swap it.
-  const std::string transport =
-      "{platform: 'linux', site: " + nlohmann::json(build::site_base).dump() +
-      ", send: ((channel, key) => (cmd, args) => channel.postMessage({cmd, args, key}))"
-      "(window.webkit.messageHandlers." + page_message_handler + ", " + nlohmann::json(key).dump() + ")}";
-  return "(" + std::string(reinterpret_cast<const char*>(shell->data), shell->size) + ")(" + transport +
-         ");";
+  return pages::shell_script("linux", "((channel, key) => (cmd, args) => channel.postMessage({cmd, args, key}))"
+                                      "(window.webkit.messageHandlers." + std::string(page_message_handler) +
+                                          ", " + nlohmann::json(key).dump() + ")");
 }
 
 }  // namespace larkspan::linux_backend

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data_folder.h"
-#include "embedded_files.h"
+#include "pages/embedded_files.h"
 #include "key_symbols.h"
 #include "larkspan/atomic_file.h"
 #include "larkspan/build_config.h"
@@ -63,7 +63,7 @@ bool xembed_tray_running() {
 // Indicator hosts load the icon by name from a folder: the embedded icon is written to a
 // folder of this session.
 Result<fs::path> write_icon() {
-  const EmbeddedFile* icon = find_embedded(icon_files(), "larkspan.svg");
+  const pages::EmbeddedFile* icon = pages::find_embedded(pages::icon_files(), "larkspan.svg");
   if (icon == nullptr) return Error{"the tray needs the app icon"};
   Result<fs::path> session = session_folder();
   if (!session) return Error{"the tray needs the app icon"};

@@ -1,21 +1,17 @@
 #pragma once
 // The program's own URI scheme, "larkspan://app/<file>", which serves the embedded ui/
-// files to the web views with the pages' content-security policy as a response header.
+// files to the web views with the pages' content-security policy as a response header
+// (the origin and the responses are shared with the other engines: pages/ui_origin.h).
 #include <webkit2/webkit2.h>
 
-#include <string>
-#include <string_view>
+#include "pages/ui_origin.h"
 
 namespace larkspan::linux_backend {
 
-inline constexpr const char* ui_scheme = "larkspan";
-inline constexpr const char* ui_origin = "larkspan://app";
-
-// The address of a page of ui/ ("index.html" -> "larkspan://app/index.html").
-std::string ui_address(std::string_view page);
-
-// Whether an address lies inside the pages' own origin (the only place a view may go).
-bool is_ui_address(std::string_view address);
+using pages::is_ui_address;
+using pages::ui_address;
+using pages::ui_origin;
+using pages::ui_scheme;
 
 // Registers the scheme on the context (and marks it secure, so the pages count as a
 // secure context).

@@ -21,17 +21,18 @@
 #include "shortcut_service.h"
 #include "system_clock.h"
 #include "text.h"
-#include "web_view_host.h"
+#include "webview2_start.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace larkspan;
-  // Positions and sizes are physical pixels on every monitor.
-  ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  // Positions and sizes are physical pixels on every monitor: the manifest
+  // (resources/larkspan.exe.manifest.in) makes the process per-monitor DPI aware (v2).
 
-  // No web engine is built in yet (see web_view_host.h): the windows stay empty.
-  win32::NoWebViewHost web;
-  log_line("this build has no web view; the windows stay empty");
-  auto shell = win32::Win32Shell::create(web);
+  // The pages' engine: WebView2, started through the loader beside the executable. COM
+  // on this thread is the engine's, single-threaded.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  auto web = win32::start_webview2();
+  auto shell = win32::Win32Shell::create(*web);
   if (!shell) {
     log_line("the clipboard manager could not start: " + shell.error().message);
     return 1;
@@ -71,7 +72,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       .write_file = write_atomically,
       // Pasting needs no permission here. Quick paste needs its bubble's page: without a
       // web view the bubble would be open but invisible, holding keys back.
-      .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
+      .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = web->shows_pages()},
   };
   // `run` has stopped the program's threads and destroyed it; the services go next, in
   // the reverse order of their making.

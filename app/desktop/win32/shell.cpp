@@ -11,6 +11,12 @@ constexpr const wchar_t* message_class = L"LarkspanShellMessages";
 constexpr UINT run_tasks_message = WM_APP + 1;
 constexpr UINT tray_message = WM_APP + 2;
 
+// Sent to every top-level window when Explorer (re)starts its taskbar.
+UINT taskbar_created_message() {
+  static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Win32Shell>> Win32Shell::create(WebViewHost& web) {
@@ -58,6 +64,7 @@ Status Win32Shell::create_windows(const std::vector<platform::WindowConfig>& win
     if (!attached) return attached.error();
     HWND hwnd = window.hwnd();
     window.on_resized([this, hwnd] { web_.resized(hwnd); });
+    window.on_focused([this, hwnd] { web_.focused(hwnd); });
     windows_.push_back(std::move(*created));
   }
   return {};
@@ -195,6 +202,10 @@ LRESULT CALLBACK Win32Shell::window_procedure(HWND window, UINT message, WPARAM 
     }
     if (message == tray_message) {
       shell->on_tray_message(lparam);
+      return 0;
+    }
+    if (message == taskbar_created_message() && message != 0 && shell->tray_) {
+      shell->tray_->add_again();
       return 0;
     }
   }

@@ -13,7 +13,15 @@ constexpr const wchar_t* window_class = L"LarkspanWindow";
 Status failed(const char* what) { return Error{std::string(what) + ": " + last_error_message()}; }
 Status check(BOOL ok, const char* what) { return ok ? Status{} : failed(what); }
 
-// "#rrggbb" as a colour; nothing for anything else.
+double system_scale() {
+  const UINT dpi = ::GetDpiForSystem();
+  return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
+int physical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+
+}  // namespace
+
 std::optional<COLORREF> parse_colour(const std::string& text) {
   if (text.size() != 7 || text[0] != '#') return std::nullopt;
   unsigned value = 0;
@@ -26,15 +34,6 @@ std::optional<COLORREF> parse_colour(const std::string& text) {
   }
   return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
-
-double system_scale() {
-  const UINT dpi = ::GetDpiForSystem();
-  return dpi > 0 ? dpi / 96.0 : 1.0;
-}
-
-int physical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
-
-}  // namespace
 
 Status ShellWindow::register_class(HICON icon) {
   WNDCLASSEXW cls{};
@@ -78,8 +77,6 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const platform::WindowC
   const double scale = system_scale();
   const int width = physical(config.width, scale);
   const int height = physical(config.height, scale);
-  window->min_size_ = {config.min_width ? physical(*config.min_width, scale) : 0,
-                       config.min_height ? physical(*config.min_height, scale) : 0};
   // Placed by the program before it is first shown.
   const int x = CW_USEDEFAULT;
   const int y = CW_USEDEFAULT;
@@ -132,13 +129,27 @@ LRESULT ShellWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       report(LOWORD(wparam) == WA_INACTIVE ? platform::WindowEventKind::Blurred
                                            : platform::WindowEventKind::Focused);
       break;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the system's suggestion keeps the window's
+      // logical size and its place under the pointer.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SETFOCUS:
+      if (on_focused_) on_focused_();
+      break;
     case WM_MOUSEACTIVATE:
       if (!config_.focusable) return MA_NOACTIVATE;
       break;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      if (min_size_.cx > 0) info->ptMinTrackSize.x = min_size_.cx;
-      if (min_size_.cy > 0) info->ptMinTrackSize.y = min_size_.cy;
+      // The least size is logical: in physical pixels it follows the monitor's scale.
+      const UINT dpi = ::GetDpiForWindow(hwnd_);
+      const double scale = dpi > 0 ? dpi / 96.0 : system_scale();
+      if (config_.min_width) info->ptMinTrackSize.x = physical(*config_.min_width, scale);
+      if (config_.min_height) info->ptMinTrackSize.y = physical(*config_.min_height, scale);
       return 0;
     }
     case WM_ERASEBKGND: {

@@ -4,11 +4,15 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/shell.h"
 
 namespace larkspan::win32 {
+
+// "#rrggbb" as a colour; nothing for anything else.
+std::optional<COLORREF> parse_colour(const std::string& text);
 
 class ShellWindow final : public platform::Window {
  public:
@@ -27,6 +31,8 @@ class ShellWindow final : public platform::Window {
   const std::string& label() const override { return config_.label; }
   // Set once the web view is in, so that size changes reach it.
   void on_resized(std::function<void()> handler) { on_resized_ = std::move(handler); }
+  // Set once the web view is in, so that the keyboard focus reaches it.
+  void on_focused(std::function<void()> handler) { on_focused_ = std::move(handler); }
 
   Status show() override;
   Status hide() override;
@@ -59,9 +65,9 @@ class ShellWindow final : public platform::Window {
   platform::WindowConfig config_;
   EventHandler on_event_;
   std::function<void()> on_resized_;
+  std::function<void()> on_focused_;
   HWND hwnd_ = nullptr;
   HBRUSH background_ = nullptr;
-  SIZE min_size_{0, 0};
   // Full screen: the style and placement to go back to.
   bool fullscreen_ = false;
   LONG_PTR saved_style_ = 0;

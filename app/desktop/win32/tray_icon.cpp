@@ -44,17 +44,30 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(HWND owner, UINT callback_mes
     ::AppendMenuW(tray->menu_, flags, command_at(i), text.c_str());
   }
 
+  tray->callback_message_ = callback_message;
+  tray->icon_ = icon;
+  if (!tray->add()) return Error{"the notification area refused the icon"};
+  return tray;
+}
+
+bool TrayIcon::add() {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
-  data.hWnd = owner;
+  data.hWnd = owner_;
   data.uID = tray_uid;
   data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
-  data.uCallbackMessage = callback_message;
-  data.hIcon = icon;
-  std::wcsncpy(data.szTip, widen(config.tooltip).c_str(), std::size(data.szTip) - 1);
-  if (!::Shell_NotifyIconW(NIM_ADD, &data)) return Error{"the notification area refused the icon"};
-  tray->added_ = true;
-  return tray;
+  data.uCallbackMessage = callback_message_;
+  data.hIcon = icon_;
+  std::wcsncpy(data.szTip, widen(config_.tooltip).c_str(), std::size(data.szTip) - 1);
+  added_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+  return added_;
+}
+
+bool TrayIcon::add_again() {
+  // The notification area that held the icon is gone with the old Explorer; the new one
+  // starts empty, so the icon is added, not modified.
+  if (removed_) return false;
+  return add();
 }
 
 TrayIcon::~TrayIcon() {
@@ -70,6 +83,7 @@ void TrayIcon::remove() {
   data.uID = tray_uid;
   ::Shell_NotifyIconW(NIM_DELETE, &data);
   added_ = false;
+  removed_ = true;
 }
 
 std::optional<platform::TrayIconEvent> TrayIcon::event_of(LPARAM lparam) {

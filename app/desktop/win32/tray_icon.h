@@ -26,6 +26,9 @@ class TrayIcon {
 
   // Takes the icon off the notification area (at exit).
   void remove();
+  // Explorer restarted (the "TaskbarCreated" message): puts the icon back, unless it was
+  // taken off. Whether the notification area took it.
+  bool add_again();
   // The icon's mouse message as an event; nothing for messages the program ignores.
   static std::optional<platform::TrayIconEvent> event_of(LPARAM lparam);
   // Shows the menu at the pointer and waits for a choice; the chosen entry's id, after a
@@ -41,11 +44,15 @@ class TrayIcon {
   TrayIcon(HWND owner, platform::TrayConfig config) : owner_(owner), config_(std::move(config)) {}
   std::optional<UINT> command_of(std::string_view id) const;
   std::optional<std::string> choose_command(UINT command);
+  bool add();
 
   HWND owner_;
   platform::TrayConfig config_;
+  UINT callback_message_ = 0;
+  HICON icon_ = nullptr;  // the shell's; lives as long as the shell
   HMENU menu_ = nullptr;
   bool added_ = false;
+  bool removed_ = false;
 };
 
 }  // namespace larkspan::win32

@@ -1,8 +1,8 @@
 #pragma once
 // The web-engine part of the Windows shell: what puts a page into a window and joins its
 // script to the program's commands and events. The shell owns the windows; a host only
-// fills them. The engine the program is meant to use on Windows is WebView2, whose SDK
-// is not part of this build; a WebView2 host implements this interface where it is.
+// fills them. The program's engine is WebView2 (WebView2Host); NoWebViewHost stands in
+// where there is none.
 #include <windows.h>
 
 #include <functional>
@@ -31,11 +31,15 @@ class WebViewHost {
   virtual Status attach(HWND window, const platform::WindowConfig& config, CommandBridge bridge) = 0;
   // The window's client area changed size.
   virtual void resized(HWND window) = 0;
+  // The window got the keyboard focus; a host hands it on to the page.
+  virtual void focused(HWND) {}
+  // Whether the windows can show their pages (so far as the host knows yet).
+  virtual bool shows_pages() const { return false; }
   // Delivers an event to the page in `window`. Main thread.
   virtual void emit(HWND window, std::string_view event, const nlohmann::ordered_json& payload) = 0;
 };
 
-// Used while no web engine is built in: the windows exist, are placed, shown and hidden
+// Used where there is no web engine: the windows exist, are placed, shown and hidden
 // like the real ones, and stay empty. Clipboard capture, the tray, the shortcut and
 // quick paste's keys work without a page.
 class NoWebViewHost final : public WebViewHost {

@@ -1,7 +1,10 @@
 #include "shell.h"
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -212,6 +215,85 @@ TEST_F(ShellTest, PagesCommandsReachTheHandlerWithTheirWindowsLabel) {
   ASSERT_TRUE(reply && *reply);
   EXPECT_EQ(**reply, true);
   EXPECT_EQ(commands, (std::vector<std::string>{R"(pick pick_fit {"w":300,"h":40})"}));
+}
+
+// Stands in for the web engine's own window inside a shell window: counts the clicks
+// it gets and passes everything else on as a child window does.
+std::atomic<int> view_clicks{0};
+LRESULT CALLBACK view_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_LBUTTONDOWN) ++view_clicks;
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST_F(ShellTest, AClickOnTheBubbleReachesItsPageWithoutTakingTheFocus) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = view_procedure;
+  cls.hInstance = ::GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"LarkspanTestView";
+  ::RegisterClassExW(&cls);
+
+  // The application the user is typing in.
+  HWND other = ::CreateWindowExW(0, L"STATIC", L"editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 400, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+  ::SetForegroundWindow(other);
+  ASSERT_TRUE(pump_until([&] { return ::GetForegroundWindow() == other; }));
+
+  auto* pick = shell->window("pick");
+  HWND bubble = static_cast<ShellWindow*>(pick)->hwnd();
+  ASSERT_TRUE(pick->set_position({100, 100}));
+  ASSERT_TRUE(pick->set_size({300, 60}));
+  HWND view = ::CreateWindowExW(0, L"LarkspanTestView", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 60, bubble, nullptr,
+                                nullptr, nullptr);
+  ASSERT_TRUE(pick->show());
+  ASSERT_TRUE(pump_until([&] { return ::IsWindowVisible(bubble) != FALSE; }));
+  EXPECT_EQ(::GetForegroundWindow(), other);
+
+  // A click on an item of the bubble.
+  events.clear();
+  ::SetCursorPos(150, 130);
+  INPUT click[2]{};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ASSERT_EQ(::SendInput(2, click, sizeof(INPUT)), 2u);
+  EXPECT_TRUE(pump_until([] { return view_clicks > 0; }));
+  testing::pump_for(200);
+  EXPECT_EQ(::GetForegroundWindow(), other);
+  for (const auto& e : events) EXPECT_FALSE(e.label == "pick" && e.kind == WindowEventKind::Focused);
+
+  ::DestroyWindow(view);
+  ::DestroyWindow(other);
+}
+
+TEST_F(ShellTest, ExplorerRestartingPutsTheTrayIconBack) {
+  platform::TrayConfig tray;
+  tray.id = "tray";
+  tray.tooltip = "Larkspan";
+  tray.menu = {{.id = "quit", .text = "Quit"}};
+  ASSERT_TRUE(shell->create_tray(tray));
+  // The notification area loses the icon, as when Explorer ends.
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = shell->message_window();
+  data.uID = 1;
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &data));
+  ASSERT_FALSE(::Shell_NotifyIconW(NIM_MODIFY, &data));
+
+  ::SendMessageW(shell->message_window(), ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(::Shell_NotifyIconW(NIM_MODIFY, &data));
+}
+
+TEST_F(ShellTest, AWindowMovedToAnotherScaleTakesTheSuggestedPlace) {
+  HWND clip = static_cast<ShellWindow*>(shell->window("clip"))->hwnd();
+  RECT suggested{200, 150, 200 + 630, 150 + 810};  // 150 %: 420 x 540 logical
+  ::SendMessageW(clip, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  ::GetWindowRect(clip, &now);
+  EXPECT_EQ(now.left, 200);
+  EXPECT_EQ(now.top, 150);
+  EXPECT_EQ(now.right - now.left, 630);
+  EXPECT_EQ(now.bottom - now.top, 810);
 }
 
 TEST_F(ShellTest, MonitorsAndPointer) {

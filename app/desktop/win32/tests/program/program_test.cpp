@@ -2,6 +2,7 @@
 // prefix: it keeps what another program copies, saves it in the roaming data folder,
 // holds the window shortcut, and a second launch hands over to it and ends.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "clipboard.h"
 #include "data_folder.h"
@@ -78,6 +80,16 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
   EXPECT_NE(larkspan::testing::read_bytes(history).find("from the roaming folder"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(*roaming));
 
+  // There is no WebView2 runtime under Wine: one line says the windows stay empty and
+  // what still works, and the program goes on (it has just kept what was copied).
+  const std::string lines = larkspan::testing::read_bytes(log);
+  const std::string empty = "clip: the windows stay empty: ";
+  const std::size_t at = lines.find(empty);
+  ASSERT_NE(at, std::string::npos) << lines;
+  EXPECT_EQ(lines.find(empty, at + 1), std::string::npos) << lines;
+  const std::string line = lines.substr(at, lines.find('\n', at) - at);
+  EXPECT_TRUE(line.ends_with("; capture, the tray and the window shortcut still work")) << line;
+
   // The window shortcut is the program's: registering it here is refused, and pressing
   // it shows the main window.
   auto shortcuts = HotKeyService::start();
@@ -106,6 +118,40 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
 
   ::TerminateProcess(program.get(), 0);
   ::WaitForSingleObject(program.get(), 20000);
+}
+
+// What Explorer and the system read from the file itself: the icon, the version and
+// the manifest.
+TEST(WindowsProgram, ExecutableCarriesItsIconVersionAndManifest) {
+  const std::wstring exe = (testing::own_folder() / L"larkspan.exe").wstring();
+  EXPECT_GE(::ExtractIconExW(exe.c_str(), -1, nullptr, nullptr, 0), 1u);
+
+  DWORD ignored = 0;
+  std::vector<char> info(::GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(::GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  auto text = [&](const wchar_t* name) {
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) return std::wstring();
+    return std::wstring(value);
+  };
+  EXPECT_EQ(text(L"ProductName"), L"Larkspan");
+  EXPECT_EQ(text(L"ProductVersion"), L"0.2.0");
+
+  HMODULE file = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(file, nullptr);
+  HRSRC found = ::FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(file, found))),
+                             ::SizeofResource(file, found));
+  ::FreeLibrary(file);
+  for (const char* declared : {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<",
+                               "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                               ">UTF-8</activeCodePage>"}) {
+    EXPECT_NE(manifest.find(declared), std::string::npos) << declared;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
-// Files built into the program (see embed_files.cmake).
+// Files built into the program (see cmake/embed_files.cmake): the pages of both windows,
+// and on Linux the application icon. Each backend compiles the generated sources it needs.
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-namespace larkspan::linux_backend {
+namespace larkspan::pages {
 
 struct EmbeddedFile {
   const char* name;  // path relative to its folder, "/" separated
@@ -14,7 +15,7 @@ struct EmbeddedFile {
 
 // The pages of both windows: every file of ui/.
 std::span<const EmbeddedFile> ui_files();
-// The application icon (larkspan.svg).
+// The application icon (larkspan.svg), on Linux.
 std::span<const EmbeddedFile> icon_files();
 
 inline const EmbeddedFile* find_embedded(std::span<const EmbeddedFile> files, std::string_view name) {
@@ -24,4 +25,4 @@ inline const EmbeddedFile* find_embedded(std::span<const EmbeddedFile> files, st
   return nullptr;
 }
 
-}  // namespace larkspan::linux_backend
+}  // namespace larkspan::pages

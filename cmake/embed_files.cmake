@@ -17,7 +17,7 @@ foreach(file IN LISTS FILES)
   string(APPEND table "  {\"${name}\", file_${index}, ${size}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-set(content "// Generated from the files it names; do not edit.\n#include \"embedded_files.h\"\n\nnamespace larkspan::linux_backend {\nnamespace {\n${body}const EmbeddedFile files[] = {\n${table}  {nullptr, nullptr, 0},\n};\n}  // namespace\n\nstd::span<const EmbeddedFile> ${SYMBOL}() { return {files, ${index}}; }\n\n}  // namespace larkspan::linux_backend\n")
+set(content "// Generated from the files it names; do not edit.\n#include \"pages/embedded_files.h\"\n\nnamespace larkspan::pages {\nnamespace {\n${body}const EmbeddedFile files[] = {\n${table}  {nullptr, nullptr, 0},\n};\n}  // namespace\n\nstd::span<const EmbeddedFile> ${SYMBOL}() { return {files, ${index}}; }\n\n}  // namespace larkspan::pages\n")
 # Rewrite only on change, so that an unchanged folder does not rebuild the program.
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)

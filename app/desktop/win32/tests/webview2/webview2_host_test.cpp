@@ -1,0 +1,294 @@
+// The WebView2 host against fake engine objects: what it serves, where it lets the
+// views go, which messages it takes, where events go, the switches it turns off, and
+// what happens when the engine cannot start.
+#include "webview2_host.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_webview2.h"
+#include "larkspan/diagnostics.h"
+#include "pages/embedded_files.h"
+#include "platform/page_policy.h"
+#include "text.h"
+
+namespace larkspan::win32 {
+namespace {
+
+using namespace larkspan::win32::testing;
+
+platform::WindowConfig config(const std::string& label, const std::string& page, bool focusable) {
+  platform::WindowConfig c;
+  c.label = label;
+  c.page = page;
+  c.focusable = focusable;
+  c.transparent = !focusable;
+  if (focusable) c.background = "#121212";
+  return c;
+}
+
+// A plain window for a view to sit in.
+struct TestWindow {
+  TestWindow() : hwnd(::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr)) {}
+  ~TestWindow() { ::DestroyWindow(hwnd); }
+  HWND hwnd;
+};
+
+// Collects the "clip: " lines written while it lives.
+struct LogCapture {
+  LogCapture() {
+    set_log_destination([this](std::string_view line) { lines.emplace_back(line); });
+  }
+  ~LogCapture() { set_log_destination({}); }
+  std::vector<std::string> lines;
+};
+
+class WebView2HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    environment = make_fake<FakeEnvironment>();
+    host = std::make_unique<WebView2Host>(
+        [this](PCWSTR folder, ICoreWebView2EnvironmentOptions* options,
+               ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+          user_data_folder = folder;
+          environment_options = options;
+          creation = done;
+          return S_OK;
+        },
+        WebView2Host::Options{.user_data_folder = L"C:\\profile", .page_script = "window.x = 1;", .dev_tools = false});
+    host->start();
+    ASSERT_TRUE(creation);
+    // Answers at once, but "update_check" later, as a blocking command does.
+    ASSERT_TRUE(host->attach(clip.hwnd, config("clip", "index.html", true),
+                             [this](std::string_view name, std::string_view args, platform::ReplyTo reply) {
+                               calls.push_back(std::string(name) + " " + std::string(args));
+                               if (name == "update_check") return later.push_back(std::move(reply));
+                               if (name == "clip_fail") return reply(Error{"That did not work."});
+                               reply(nlohmann::ordered_json{{"rows", 2}});
+                             }));
+    ASSERT_TRUE(host->attach(pick.hwnd, config("pick", "pick.html", false),
+                             [](std::string_view, std::string_view, platform::ReplyTo reply) { reply(nullptr); }));
+    creation->Invoke(S_OK, environment.Get());
+  }
+
+  FakeEnvironment& env() { return *static_cast<FakeEnvironment*>(environment.Get()); }
+  FakeWebView& view(const TestWindow& window) { return env().controller(window.hwnd).web(); }
+
+  // The response the host gives for an address.
+  ComPtr<FakeResourceArgs> request(const std::wstring& uri) {
+    auto args = make_fake<FakeResourceArgs>(uri);
+    view(clip).web_resource_requested->Invoke(&view(clip), args.Get());
+    return args;
+  }
+
+  ComPtr<ICoreWebView2Environment> environment;
+  std::unique_ptr<WebView2Host> host;
+  std::wstring user_data_folder;
+  ComPtr<ICoreWebView2EnvironmentOptions> environment_options;
+  ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> creation;
+  TestWindow clip;
+  TestWindow pick;
+  std::vector<std::string> calls;
+  std::vector<platform::ReplyTo> later;
+};
+
+TEST_F(WebView2HostTest, EachWindowGetsItsPageFromThePagesOwnOrigin) {
+  EXPECT_EQ(user_data_folder, L"C:\\profile");
+  EXPECT_EQ(view(clip).navigations, std::vector<std::wstring>{L"larkspan://app/index.html"});
+  EXPECT_EQ(view(pick).navigations, std::vector<std::wstring>{L"larkspan://app/pick.html"});
+  EXPECT_EQ(view(clip).filters, std::vector<std::wstring>{L"larkspan:*"});
+  EXPECT_EQ(view(clip).scripts, std::vector<std::wstring>{L"window.x = 1;"});
+  // The scheme is registered as secure, with the "app" authority.
+  auto schemes = query<ICoreWebView2EnvironmentOptions4>(environment_options.Get(), IID_ICoreWebView2EnvironmentOptions4);
+  ASSERT_TRUE(schemes);
+  UINT32 count = 0;
+  ICoreWebView2CustomSchemeRegistration** list = nullptr;
+  ASSERT_EQ(schemes->GetCustomSchemeRegistrations(&count, &list), S_OK);
+  ASSERT_EQ(count, 1u);
+  LPWSTR name = nullptr;
+  BOOL secure = FALSE, authority = FALSE;
+  list[0]->get_SchemeName(&name);
+  list[0]->get_TreatAsSecure(&secure);
+  list[0]->get_HasAuthorityComponent(&authority);
+  EXPECT_EQ(take_string(name), L"larkspan");
+  EXPECT_TRUE(secure && authority);
+  list[0]->Release();
+  ::CoTaskMemFree(list);
+  // The view fills the window and shows.
+  EXPECT_TRUE(env().controller(clip.hwnd).visible);
+  EXPECT_EQ(env().controller(clip.hwnd).bounds.right, 300);
+  EXPECT_EQ(env().controller(clip.hwnd).bounds.bottom, 200);
+}
+
+TEST_F(WebView2HostTest, ServesTheEmbeddedFilesWithThePolicyAndNothingElse) {
+  const std::wstring policy = L"Content-Security-Policy: " + widen(platform::content_security_policy);
+  struct Case {
+    std::wstring uri;
+    int status;
+    std::wstring type;
+    const char* file;  // embedded file expected as the body
+  };
+  const Case cases[] = {
+      {L"larkspan://app/index.html", 200, L"text/html", "index.html"},
+      {L"larkspan://app/pick.js?v=2#top", 200, L"text/javascript", "pick.js"},
+      {L"larkspan://app/app.css", 200, L"text/css", "app.css"},
+      {L"larkspan://app/missing.html", 404, L"text/plain", nullptr},
+      {L"larkspan://app/README.md", 404, L"text/plain", nullptr},
+      {L"larkspan://app/../index.html", 404, L"text/plain", nullptr},
+      {L"larkspan://app/", 404, L"text/plain", nullptr},
+      {L"larkspan://other/index.html", 404, L"text/plain", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto args = request(c.uri);
+    const FakeResponse* answer = args->answer();
+    ASSERT_NE(answer, nullptr) << narrow(c.uri);
+    EXPECT_EQ(answer->status, c.status) << narrow(c.uri);
+    EXPECT_NE(answer->headers.find(L"Content-Type: " + c.type), std::wstring::npos) << narrow(c.uri);
+    EXPECT_NE(answer->headers.find(policy), std::wstring::npos) << narrow(c.uri);
+    EXPECT_NE(answer->headers.find(L"X-Content-Type-Options: nosniff"), std::wstring::npos) << narrow(c.uri);
+    if (c.file != nullptr) {
+      const auto* file = pages::find_embedded(pages::ui_files(), c.file);
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(answer->body, std::string(reinterpret_cast<const char*>(file->data), file->size)) << narrow(c.uri);
+    } else {
+      EXPECT_TRUE(answer->body.empty()) << narrow(c.uri);
+    }
+  }
+}
+
+TEST_F(WebView2HostTest, ViewsStayInThePagesOriginAndOpenNothing) {
+  FakeWebView& web = view(clip);
+  const std::pair<const wchar_t*, bool> navigations[] = {
+      {L"larkspan://app/pick.html", true},
+      {L"larkspan://app/index.html#settings", true},
+      {L"https://example.com/", false},
+      {L"larkspan://app.example.com/index.html", false},
+      {L"larkspan://other/index.html", false},
+      {L"file:///C:/Windows/win.ini", false},
+      {L"javascript:alert(1)", false},
+      {L"", false},
+  };
+  for (const auto& [uri, allowed] : navigations) {
+    for (auto* handler : {web.navigation_starting.Get(), web.frame_navigation_starting.Get()}) {
+      ASSERT_NE(handler, nullptr);
+      auto args = make_fake<FakeNavigationArgs>(uri);
+      handler->Invoke(&web, args.Get());
+      EXPECT_EQ(args->cancel, allowed ? FALSE : TRUE) << narrow(uri);
+    }
+  }
+
+  auto window = make_fake<FakeNewWindowArgs>();
+  web.new_window_requested->Invoke(&web, window.Get());
+  EXPECT_TRUE(window->handled);
+  EXPECT_FALSE(window->given_a_window);
+
+  auto permission = make_fake<FakePermissionArgs>();
+  web.permission_requested->Invoke(&web, permission.Get());
+  EXPECT_EQ(permission->state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+
+  auto download = make_fake<FakeDownloadArgs>();
+  web.download_starting->Invoke(&web, download.Get());
+  EXPECT_TRUE(download->cancel);
+}
+
+TEST_F(WebView2HostTest, TurnsOffTheBrowsersOwnTools) {
+  for (const TestWindow* window : {&clip, &pick}) {
+    const auto& values = view(*window).switches().values;
+    for (const char* off : {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled",
+                            "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled", "IsPasswordAutosaveEnabled",
+                            "IsGeneralAutofillEnabled", "AreHostObjectsAllowed", "IsPinchZoomEnabled"}) {
+      ASSERT_TRUE(values.contains(off)) << off;
+      EXPECT_EQ(values.at(off), FALSE) << off;
+    }
+  }
+  // The main window is opaque in its own colour; the bubble's page is drawn on nothing.
+  const auto main_background = *env().controller(clip.hwnd).background;
+  EXPECT_EQ(main_background.A, 255);
+  EXPECT_EQ(main_background.R, 0x12);
+  EXPECT_EQ(env().controller(pick.hwnd).background->A, 0);
+}
+
+TEST_F(WebView2HostTest, AnswersCommandsFromItsOwnPagesWithTheSameId) {
+  FakeWebView& web = view(clip);
+  auto send = [&](const wchar_t* source, const wchar_t* json) {
+    auto args = make_fake<FakeMessageArgs>(source, json);
+    web.web_message_received->Invoke(&web, args.Get());
+  };
+  send(L"larkspan://app/index.html", LR"({"id":40,"cmd":"update_check","args":"{}"})");
+  send(L"larkspan://app/index.html", LR"({"id":41,"cmd":"clip_list","args":"{\"query\":\"ab\"}"})");
+  send(L"larkspan://app/index.html", LR"({"id":42,"cmd":"clip_fail","args":"{}"})");
+  ASSERT_EQ(calls, (std::vector<std::string>{"update_check {}", R"(clip_list {"query":"ab"})", "clip_fail {}"}));
+  ASSERT_EQ(later.size(), 1u);
+  later[0](nlohmann::ordered_json{{"newer", false}});
+  EXPECT_EQ(web.posted, (std::vector<std::wstring>{LR"({"id":41,"answer":"{\"ok\":{\"rows\":2}}"})",
+                                                   LR"({"id":42,"answer":"{\"err\":\"That did not work.\"}"})",
+                                                   LR"({"id":40,"answer":"{\"ok\":{\"newer\":false}}"})"}));
+
+  // Another origin, a document that is not the pages', and messages that are not calls
+  // reach nothing and get no answer.
+  calls.clear();
+  web.posted.clear();
+  send(L"https://example.com/", LR"({"id":1,"cmd":"clip_clear","args":"{}"})");
+  send(L"larkspan://app.example.com/index.html", LR"({"id":2,"cmd":"clip_clear","args":"{}"})");
+  send(L"about:blank", LR"({"id":3,"cmd":"clip_clear","args":"{}"})");
+  send(L"larkspan://app/index.html", LR"("clip_clear")");
+  send(L"larkspan://app/index.html", LR"({"cmd":"clip_clear","args":"{}"})");
+  send(L"larkspan://app/index.html", LR"({"id":4,"cmd":"clip_clear","args":{}})");
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(web.posted.empty());
+}
+
+TEST_F(WebView2HostTest, EventsGoToTheNamedWindowOnly) {
+  host->emit(pick.hwnd, "pick:sel", nlohmann::ordered_json(2));
+  EXPECT_EQ(view(pick).posted, std::vector<std::wstring>{LR"({"event":"pick:sel","payload":2})"});
+  EXPECT_TRUE(view(clip).posted.empty());
+}
+
+TEST_F(WebView2HostTest, SizeAndKeyboardFocusFollowTheWindow) {
+  ::SetWindowPos(clip.hwnd, nullptr, 0, 0, 420, 540, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  host->resized(clip.hwnd);
+  EXPECT_EQ(env().controller(clip.hwnd).bounds.right, 420);
+  EXPECT_EQ(env().controller(clip.hwnd).bounds.bottom, 540);
+  host->focused(clip.hwnd);
+  host->focused(pick.hwnd);
+  EXPECT_EQ(env().controller(clip.hwnd).focus_moves, 1);
+  EXPECT_EQ(env().controller(pick.hwnd).focus_moves, 0);  // the bubble never takes the keyboard
+}
+
+TEST(WebView2HostScript, IsTheSharedShellScriptWithTheWebView2Transport) {
+  const std::string script = WebView2Host::page_script();
+  const auto* shell = pages::find_embedded(pages::ui_files(), "shell.js");
+  ASSERT_NE(shell, nullptr);
+  EXPECT_NE(script.find(std::string(reinterpret_cast<const char*>(shell->data), shell->size)), std::string::npos);
+  EXPECT_NE(script.find("platform: 'windows'"), std::string::npos);
+  EXPECT_NE(script.find("(window.chrome.webview)"), std::string::npos);
+}
+
+TEST(WebView2HostStart, WithoutTheEngineTheWindowsStayEmptyWithOneLine) {
+  const std::string line =
+      "clip: the windows stay empty: the WebView2 runtime is not installed; capture, the tray and the window "
+      "shortcut still work\n";
+  const HRESULT missing = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  // Refused at once, or later through the completion handler: the same one line.
+  for (const bool at_once : {true, false}) {
+    LogCapture log;
+    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> creation;
+    WebView2Host host(
+        [&](PCWSTR, ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+          creation = done;
+          return at_once ? missing : S_OK;
+        },
+        {});
+    host.start();
+    if (!at_once) creation->Invoke(missing, nullptr);
+    EXPECT_TRUE(host.failed());
+    EXPECT_EQ(log.lines, std::vector<std::string>{line});
+    // The program goes on: windows attach, events and sizes go nowhere.
+    TestWindow window;
+    EXPECT_TRUE(host.attach(window.hwnd, config("clip", "index.html", true), {}));
+    host.emit(window.hwnd, "clip:changed", nullptr);
+    host.resized(window.hwnd);
+  }
+}
+
+}  // namespace
+}  // namespace larkspan::win32

@@ -1,0 +1,81 @@
+#pragma once
+// The WebView2 host: puts one WebView2 controller into each window of the shell and
+// joins its page to the program. The pages are served from inside the executable at
+// "larkspan://app" (nothing is read from disk); the views go nowhere else, open no new
+// windows, grant no permission, start no download and show none of the browser's own
+// tools. Commands come from the top-level document of that origin only.
+//
+// The environment is created once, asynchronously, through a factory (the loader's
+// CreateCoreWebView2EnvironmentWithOptions in the program, a fake in the tests). When
+// it cannot be created the host writes one "clip: " line and the windows stay empty,
+// as with NoWebViewHost. Everything here runs on the main thread, which must be in a
+// single-threaded COM apartment.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "web_view_host.h"
+#include "webview2_com.h"
+
+namespace larkspan::win32 {
+
+// The one line that says the pages cannot be shown, and what still works.
+void log_windows_stay_empty(const std::string& cause);
+
+class WebView2Host final : public WebViewHost {
+ public:
+  using EnvironmentFactory = std::function<HRESULT(
+      PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
+
+  struct Options {
+    // The engine's profile folder (under the local application-data folder).
+    std::wstring user_data_folder;
+    // The script every page gets before its own scripts run (the shell's interface).
+    std::string page_script;
+    // Developer tools: off unless a debug build asks for them.
+    bool dev_tools = false;
+  };
+
+  // ui/shell.js with the WebView2 transport (chrome.webview's postMessage and message
+  // event), for Options::page_script.
+  static std::string page_script();
+
+  WebView2Host(EnvironmentFactory factory, Options options);
+  ~WebView2Host() override;
+  WebView2Host(const WebView2Host&) = delete;
+  WebView2Host& operator=(const WebView2Host&) = delete;
+
+  // Starts creating the environment; windows attached before or after it get their view
+  // once it exists.
+  void start();
+  // Whether the engine failed to start (the windows stay empty).
+  bool failed() const { return state_ == State::Failed; }
+  bool shows_pages() const override { return !failed(); }
+
+  Status attach(HWND window, const platform::WindowConfig& config, CommandBridge bridge) override;
+  void resized(HWND window) override;
+  void focused(HWND window) override;
+  void emit(HWND window, std::string_view event, const nlohmann::ordered_json& payload) override;
+
+ private:
+  struct Page;
+  enum class State { Idle, Starting, Ready, Failed };
+
+  void environment_created(HRESULT result, ICoreWebView2Environment* environment);
+  void fail(const std::string& cause);
+  void create_view(Page& page);
+  Status configure(Page& page, ICoreWebView2Controller* controller);
+  void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
+  void receive(Page& page, ICoreWebView2WebMessageReceivedEventArgs* args);
+  Page* page_of(HWND window);
+
+  EnvironmentFactory factory_;
+  Options options_;
+  State state_ = State::Idle;
+  ComPtr<ICoreWebView2Environment> environment_;
+  std::vector<std::unique_ptr<Page>> pages_;
+};
+
+}  // namespace larkspan::win32
