@@ -136,7 +136,7 @@ def main():
         errors = stderr_path.read_text(errors="replace")
         # Nothing but "clip: " lines comes from the program itself; the one expected here
         # is the tray's, since this server has no session bus and no panel.
-        if "clip: no system tray (" not in errors or "use CmdOrCtrl+Shift+V to open the window" not in errors:
+        if "clip: no system tray (" not in errors or "use Ctrl+Shift+V to open the window" not in errors:
             fail("the missing tray was not reported:\n" + errors)
     tray_steps()
     print("ok")

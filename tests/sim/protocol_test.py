@@ -97,7 +97,7 @@ class Protocol(unittest.TestCase):
         # Members reach the line in the order the pages are promised.
         self.assertEqual(list(rows[0]), ["id", "preview", "at", "kind", "content", "colors"])
         self.assertEqual(list(s.ok({"cmd": "clip_state"})),
-                         ["paused", "kept", "cap", "pinCap", "hotkey", "autoPaste"])
+                         ["paused", "kept", "cap", "pinCap", "hotkey", "autoPaste", "version", "tray"])
         with open(os.path.join(self.data, "history.json"), encoding="utf-8") as f:
             self.assertIn("hello", f.read())
 

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "app/declared_windows.h"
+#include "larkspan/build_config.h"
 #include "program_fixture.h"
 
 namespace larkspan::testing {
@@ -27,7 +28,8 @@ TEST(Setup, FirstStartIsSilentWithEmptyHistoryDefaultsShortcutTrayAndWatcher) {
 
   EXPECT_THAT(program.log(), IsEmpty());
   EXPECT_EQ(program.ok("clip_state").dump(),
-            R"({"paused":false,"kept":0,"cap":1000,"pinCap":500,"hotkey":"CmdOrCtrl+Shift+V","autoPaste":false})");
+            R"({"paused":false,"kept":0,"cap":1000,"pinCap":500,"hotkey":"CmdOrCtrl+Shift+V","autoPaste":false,)"
+            R"("version":")" + std::string(build::version) + R"(","tray":true})");
   EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Shift+V");
   EXPECT_TRUE(thread_started(program.platform(), "watcher"));
 

@@ -1,6 +1,7 @@
 // The Windows program: builds the Windows services behind the platform seam and runs
 // the program on them.
 #include <windows.h>
+#include <objbase.h>
 
 #include <memory>
 

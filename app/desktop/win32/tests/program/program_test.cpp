@@ -87,7 +87,8 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
   const std::size_t at = lines.find(empty);
   ASSERT_NE(at, std::string::npos) << lines;
   EXPECT_EQ(lines.find(empty, at + 1), std::string::npos) << lines;
-  const std::string line = lines.substr(at, lines.find('\n', at) - at);
+  std::string line = lines.substr(at, lines.find('\n', at) - at);
+  if (line.ends_with('\r')) line.pop_back();
   EXPECT_TRUE(line.ends_with("; capture, the tray and the window shortcut still work")) << line;
 
   // The window shortcut is the program's: registering it here is refused, and pressing

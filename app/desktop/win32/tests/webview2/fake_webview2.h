@@ -102,7 +102,10 @@ class FakeController final : public StubICoreWebView2Controller2 {
   FakeWebView& web() { return *static_cast<FakeWebView*>(view.Get()); }
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
-    return view.CopyTo(reinterpret_cast<ICoreWebView2**>(out));
+    // An upcast: the SDK header declares no compiler-known identifier for QueryInterface here.
+    *out = view.Get();
+    view->AddRef();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
     visible = value;

@@ -66,7 +66,7 @@ class WebView2HostTest : public ::testing::Test {
                                reply(nlohmann::ordered_json{{"rows", 2}});
                              }));
     ASSERT_TRUE(host->attach(pick.hwnd, config("pick", "pick.html", false),
-                             [](std::string_view, std::string_view, platform::ReplyTo reply) { reply(nullptr); }));
+                             [](std::string_view, std::string_view, platform::ReplyTo reply) { reply(nlohmann::ordered_json(nullptr)); }));
     creation->Invoke(S_OK, environment.Get());
   }
 
