@@ -4,7 +4,10 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/run.h"
 #include "autostart.h"
 #include "browser_launcher.h"
@@ -26,6 +29,11 @@
 namespace lb = larkspan::linux_backend;
 
 int main(int argc, char** argv) {
+  if (auto answer = larkspan::desktop::answer_command_line(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->status;
+  }
   // Several threads hold connections of their own (clipboard, key injection); Xlib must
   // know before its first call.
   XInitThreads();

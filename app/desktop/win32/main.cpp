@@ -9,6 +9,7 @@
 #include "autostart.h"
 #include "browser_launcher.h"
 #include "clipboard.h"
+#include "console_answer.h"
 #include "data_folder.h"
 #include "foreground.h"
 #include "http_client.h"
@@ -26,6 +27,9 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace larkspan;
+  if (auto answer = desktop::answer_command_line(win32::command_line_arguments())) {
+    return win32::print_answer(*answer);
+  }
   // Positions and sizes are physical pixels on every monitor: the manifest
   // (resources/larkspan.exe.manifest.in) makes the process per-monitor DPI aware (v2).
 

@@ -20,26 +20,36 @@
 #include "shortcut_service.h"
 #include "helper_process.h"
 #include "temp_folder.h"
+#include "text.h"
 
 namespace larkspan::win32 {
 namespace {
 
-UniqueHandle start_program(const std::filesystem::path& stderr_file) {
+UniqueHandle open_for_child(const std::filesystem::path& file) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  UniqueHandle log(::CreateFileW(stderr_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return UniqueHandle(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The program with `arguments` (already quoted) and its two output streams.
+UniqueHandle start_program(const std::wstring& arguments, HANDLE out, HANDLE err) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdError = log.get();
-  startup.hStdOutput = log.get();
-  std::wstring command = L"\"" + (testing::own_folder() / L"larkspan.exe").wstring() + L"\"";
+  startup.hStdError = err;
+  startup.hStdOutput = out;
+  std::wstring command = L"\"" + (testing::own_folder() / L"larkspan.exe").wstring() + L"\" " + arguments;
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
     return UniqueHandle();
   }
   ::CloseHandle(info.hThread);
   return UniqueHandle(info.hProcess);
+}
+
+UniqueHandle start_program(const std::filesystem::path& stderr_file) {
+  UniqueHandle log = open_for_child(stderr_file);
+  return start_program(L"", log.get(), log.get());
 }
 
 bool wait_for(const std::function<bool()>& done, int limit_ms = 20000) {
@@ -152,6 +162,42 @@ TEST(WindowsProgram, ExecutableCarriesItsIconVersionAndManifest) {
                                "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
                                ">UTF-8</activeCodePage>"}) {
     EXPECT_NE(manifest.find(declared), std::string::npos) << declared;
+  }
+}
+
+TEST(WindowsProgram, AnswersHelpAndVersionAndRefusesOtherArgumentsWithoutStarting) {
+  auto folder = local_data_folder();
+  ASSERT_TRUE(folder);
+  std::filesystem::remove_all(*folder);
+  const auto temp = std::filesystem::temp_directory_path();
+  struct Case {
+    std::wstring arguments;
+    DWORD status;
+    std::string out_start;  // what the standard output starts with
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{L"--version", 0, "larkspan 0.", ""},
+           Case{L"--help", 0, "Usage: larkspan [--help | --version]\n", ""},
+           Case{L"--quiet", 2, "", "larkspan: unknown option '--quiet' (try 'larkspan --help')\n"},
+       }) {
+    SCOPED_TRACE(narrow(c.arguments));
+    {
+      UniqueHandle out = open_for_child(temp / L"larkspan-answer-out.txt");
+      UniqueHandle err = open_for_child(temp / L"larkspan-answer-err.txt");
+      UniqueHandle program = start_program(c.arguments, out.get(), err.get());
+      ASSERT_TRUE(program);
+      ASSERT_EQ(::WaitForSingleObject(program.get(), 20000), WAIT_OBJECT_0);
+      DWORD status = 99;
+      ::GetExitCodeProcess(program.get(), &status);
+      EXPECT_EQ(status, c.status);
+    }
+    const std::string out = larkspan::testing::read_bytes(temp / L"larkspan-answer-out.txt");
+    EXPECT_TRUE(out.starts_with(c.out_start)) << out;
+    EXPECT_EQ(c.out_start.empty(), out.empty()) << out;
+    EXPECT_EQ(larkspan::testing::read_bytes(temp / L"larkspan-answer-err.txt"), c.err);
+    // Nothing started: no data folder was made.
+    EXPECT_FALSE(std::filesystem::exists(*folder));
   }
 }
 
