@@ -20,11 +20,19 @@ std::optional<fs::path> default_entry() {
 std::optional<fs::path> running_program() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.is_absolute()) return std::nullopt;
-  return exe;
+  if (ec) return std::nullopt;
+  return program_from_exe_link(exe.string());
 }
 
 }  // namespace
+
+std::optional<fs::path> program_from_exe_link(std::string_view link) {
+  constexpr std::string_view deleted = " (deleted)";
+  if (link.ends_with(deleted)) link.remove_suffix(deleted.size());
+  fs::path program(link);
+  if (!program.is_absolute()) return std::nullopt;
+  return program;
+}
 
 AutostartEntry::AutostartEntry() : entry_(default_entry()), program_(running_program()) {}
 

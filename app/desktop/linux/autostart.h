@@ -27,6 +27,11 @@ class AutostartEntry : public AutostartService {
   std::optional<std::filesystem::path> program_;
 };
 
+// The running program's path from the /proc/self/exe link. When a package upgrade has
+// replaced the installed file under the running program, the link reads
+// "/usr/bin/larkspan (deleted)": the entry must name the new file, at the same path.
+std::optional<std::filesystem::path> program_from_exe_link(std::string_view link);
+
 // The whole entry file for this program path.
 std::string autostart_entry_text(const std::filesystem::path& program);
 

@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
   // Key grabs, selections and XTest are X11's: under Wayland the program runs through
   // XWayland.
   gdk_set_allowed_backends("x11");
+  // The windows' WM_CLASS, whatever name the program was started by: the installed
+  // desktop entry's StartupWMClass names it, so that docks group the windows under it.
+  g_set_prgname("larkspan");
+  gdk_set_program_class("Larkspan");
   if (!gtk_init_check(&argc, &argv)) {
     larkspan::log_line("the clipboard manager could not start: no X display to open (is DISPLAY set?)");
     return 1;

@@ -73,6 +73,21 @@ TEST(AutostartEntry, AFolderThatCannotBeMadeFailsAndUnknownConfigIsUndetermined)
   EXPECT_FALSE(unknown.set(true).ok());
 }
 
+TEST(AutostartEntry, NamesTheInstalledProgramEvenAfterAnUpgradeReplacedIt) {
+  const struct {
+    std::string link;
+    std::optional<fs::path> program;
+  } cases[] = {
+      {"/usr/bin/larkspan", fs::path("/usr/bin/larkspan")},
+      // The package was upgraded while this copy ran: the new file is at the same path.
+      {"/usr/bin/larkspan (deleted)", fs::path("/usr/bin/larkspan")},
+      {"/home/me/my (deleted) build/larkspan", fs::path("/home/me/my (deleted) build/larkspan")},
+      {"larkspan", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lb::program_from_exe_link(c.link), c.program) << c.link;
+}
+
 TEST(XdgOpenLauncher, PassesTheAddressAsOneArgumentAndLeavesNoZombie) {
   TempFolder dir;
   fs::path script = dir.path() / "opener";
