@@ -22,6 +22,12 @@ PROGRAM = Path(sys.argv[1])
 ARTIFACTS = Path(sys.argv[2])
 APP_ID = "com.vantorel.larkspan"
 SHORTCUT = "ctrl+shift+v"
+# The installed desktop entry, whose StartupWMClass must name the windows' class.
+DESKTOP_ENTRY = Path(__file__).resolve().parents[2] / "app/desktop/linux/install/larkspan.desktop.in"
+# The texts copied, oldest first; the main window's picture (the README's, see
+# scripts/screenshot.sh) shows them. The last two are the ones the steps choose from.
+COPIES = ["git rebase --onto main feature", "#2b6de8", "Meeting moved to Thursday, 3 pm, room 4.12",
+          "https://example.com/docs/getting-started"]
 
 
 def fail(message):
@@ -221,14 +227,13 @@ def steps(s, program):
     if s.main_window_visible():
         fail("the main window is visible at start")
 
-    # A copy in another client becomes an item.
-    s.copy("first copied text")
-    _, took = wait_for("the copied text did not reach history.json",
-                       lambda: s.texts() == ["first copied text"])
-    print(f"copy reached history.json after {took * 1000:.0f} ms")
-    s.copy("second copied text")
-    wait_for("the second copy did not reach history.json",
-             lambda: s.texts() == ["second copied text", "first copied text"])
+    # A copy in another client becomes an item, the newest first.
+    for n, text in enumerate(COPIES):
+        s.copy(text)
+        _, took = wait_for(f"the copy {text!r} did not reach history.json",
+                           lambda: s.texts() == COPIES[n::-1])
+        if n == 0:
+            print(f"copy reached history.json after {took * 1000:.0f} ms")
 
     # The window shortcut shows the main window with the list.
     s.key(SHORTCUT)
@@ -243,12 +248,21 @@ def steps(s, program):
         return int(colours.stdout.decode().strip() or 0) > 20
 
     wait_for("the main window's page was not drawn", drawn, limit=20, step=0.3)
+    window = s.run("xdotool", "search", "--onlyvisible", "--name", "^Larkspan$", capture_output=True,
+                   timeout=10).stdout.split()[0].decode()
+    s.run("import", "-window", window, str(ARTIFACTS / "main-window-alone.png"), timeout=30)
+
+    # Docks group the windows under the desktop entry that names their class.
+    wm_class = s.run("xprop", "-id", window, "WM_CLASS", capture_output=True, timeout=10).stdout.decode()
+    entry_class = re.search(r"^StartupWMClass=(.*)$", DESKTOP_ENTRY.read_text(), re.M).group(1)
+    if f'"{entry_class}"' not in wm_class:
+        fail(f"the window's {wm_class.strip()} does not name the desktop entry's class {entry_class!r}")
 
     # Choosing the older item puts it on the clipboard and hides the window; the
     # program's own write is not captured again.
     before = s.items()
     s.key("Down", "Return")
-    wait_for("the chosen item did not reach the clipboard", lambda: s.clipboard() == "first copied text")
+    wait_for("the chosen item did not reach the clipboard", lambda: s.clipboard() == COPIES[-2])
     wait_for("the window did not hide after the choice", lambda: not s.main_window_visible())
     time.sleep(1.5)  # several watcher ticks
     if s.items() != before:
