@@ -12,10 +12,12 @@ packages=(
   libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
-  # the Debian package: its icon rendered from the drawing, and the checks of its files
-  librsvg2-bin desktop-file-utils appstream lintian
+  # the program's icons, rendered from the drawing for both packages
+  librsvg2-bin
+  # the Debian package's checks of its files
+  desktop-file-utils appstream lintian
   # the Windows build, cross-compiled and run under Wine
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 librsvg2-bin
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
   # the pages' tests (Node itself below)
   chromium
   # the sanitizer builds and the fuzz targets: clang with its sanitizer and libFuzzer runtimes
