@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the Linux program, the simulator and
-# the tests, runs them with CTest, then does the same for the Windows build under Wine.
+# the tests, runs them with CTest, runs the simulator-side tests again under the
+# sanitizers (with the short fuzz runs), then does the same for the Windows build under
+# Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +17,18 @@ fi
 cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default
+
+# The core, the program's tests and the simulator again, under AddressSanitizer with
+# UndefinedBehaviorSanitizer and leak detection, then under ThreadSanitizer. These builds
+# hold the simulated platform only: the GUI end-to-end tests (the real program under
+# Xvfb, the pages in Chromium) are not run under a sanitizer, since GTK, WebKit and
+# Chromium are not built with one and their own reports would bury ours. The ASan build
+# also runs each fuzz target for a short while (scripts/fuzz.sh is the long run).
+for preset in asan tsan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
 
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine.
 cmake --preset windows >/dev/null
