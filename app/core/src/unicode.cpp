@@ -209,6 +209,16 @@ std::string to_lower(std::string_view text) {
 
 LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
   for (unsigned char c : needle_) ascii_ = ascii_ && c < 0x80;
+  // The inner byte that the needle itself holds least often: a text made of the needle's
+  // common bytes (long runs of one character, say) seldom holds it in the same place.
+  if (needle_.size() >= 3) {
+    std::size_t count[256] = {};
+    for (unsigned char c : needle_) ++count[c];
+    rare_at_ = needle_.size() - 2;
+    for (std::size_t i = needle_.size() - 2; i >= 1; --i)
+      if (count[static_cast<unsigned char>(needle_[i])] < count[static_cast<unsigned char>(needle_[rare_at_])])
+        rare_at_ = i;
+  }
   // Knuth–Morris–Pratt failure function over the needle's bytes.
   fallback_.assign(needle_.size(), 0);
   for (std::size_t i = 1, k = 0; i < needle_.size(); ++i) {
@@ -293,8 +303,8 @@ constexpr bool over_budget(std::size_t spent, std::size_t scanned, std::size_t n
 }  // namespace
 
 // Case-insensitive (ASCII) search of the ASCII needle in the raw bytes. A block of
-// start positions is kept only where both the first and the last byte of the needle
-// fit; those few are compared in full, eight bytes at a time.
+// start positions is kept only where the first byte, the last byte and the needle's
+// rarest byte all fit; those few are compared in full, eight bytes at a time.
 LowerMatcher::Quick LowerMatcher::find_ascii(std::string_view text) const {
   const std::size_t n = needle_.size();
   if (text.size() < n) return {Quick::Type::Absent};
@@ -325,19 +335,24 @@ LowerMatcher::Quick LowerMatcher::find_ascii(std::string_view text) const {
   };
   const unsigned char first = needle[0];
   const unsigned char last = needle[n - 1];
+  const std::size_t rare_at = rare_at_;
+  const unsigned char rare = needle[rare_at];
 #if defined(__SSE2__)
   // Sixteen start positions at a time (every x86-64 processor has SSE2).
   {
-    const __m128i first_fold = _mm_set1_epi8((first >= 'a' && first <= 'z') ? 0x20 : 0);
-    const __m128i last_fold = _mm_set1_epi8((last >= 'a' && last <= 'z') ? 0x20 : 0);
+    auto fold_of = [](unsigned char c) { return _mm_set1_epi8((c >= 'a' && c <= 'z') ? 0x20 : 0); };
+    const __m128i first_fold = fold_of(first), last_fold = fold_of(last), rare_fold = fold_of(rare);
     const __m128i first_pattern = _mm_set1_epi8(static_cast<char>(first));
     const __m128i last_pattern = _mm_set1_epi8(static_cast<char>(last));
+    const __m128i rare_pattern = _mm_set1_epi8(static_cast<char>(rare));
     while (last_start - p >= 15) {
       const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
+      const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + rare_at));
       const __m128i both =
-          _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, first_fold), first_pattern),
-                        _mm_cmpeq_epi8(_mm_or_si128(tail, last_fold), last_pattern));
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, first_fold), first_pattern),
+                                      _mm_cmpeq_epi8(_mm_or_si128(tail, last_fold), last_pattern)),
+                        _mm_cmpeq_epi8(_mm_or_si128(middle, rare_fold), rare_pattern));
       auto hits = static_cast<unsigned>(_mm_movemask_epi8(both));
       while (hits != 0) {
         if (auto done = check(p + std::countr_zero(hits))) return *done;
@@ -351,13 +366,17 @@ LowerMatcher::Quick LowerMatcher::find_ascii(std::string_view text) const {
     // Or-ing 0x20 folds a letter's capital onto it and maps no other byte there.
     const std::uint64_t first_fold = (first >= 'a' && first <= 'z') ? 0x20 * ones : 0;
     const std::uint64_t last_fold = (last >= 'a' && last <= 'z') ? 0x20 * ones : 0;
+    const std::uint64_t rare_fold = (rare >= 'a' && rare <= 'z') ? 0x20 * ones : 0;
     const std::uint64_t first_pattern = first * ones;
     const std::uint64_t last_pattern = last * ones;
+    const std::uint64_t rare_pattern = rare * ones;
     while (last_start - p >= 7) {
       const std::uint64_t head = load8(p);
       const std::uint64_t tail = load8(p + n - 1);
+      const std::uint64_t middle = load8(p + rare_at);
       std::uint64_t hits = zero_bytes((head | first_fold) ^ first_pattern) &
-                           zero_bytes((tail | last_fold) ^ last_pattern);
+                           zero_bytes((tail | last_fold) ^ last_pattern) &
+                           zero_bytes((middle | rare_fold) ^ rare_pattern);
       while (hits != 0) {
         if (auto done = check(p + (std::countr_zero(hits) >> 3))) return *done;
         hits &= hits - 1;

@@ -59,6 +59,9 @@ class LowerMatcher {
 
   std::string needle_;
   bool ascii_ = true;
+  // ASCII needle: the position of the third byte the quick path filters on, beside the
+  // first and the last.
+  std::size_t rare_at_ = 0;
   // The UTF-8 form of each non-ASCII character whose lower-case form holds an ASCII
   // character of the needle.
   std::vector<std::string> specials_;
