@@ -84,6 +84,20 @@ class Protocol(unittest.TestCase):
         self.assertEqual(rest, b"")  # nothing before the first request
         self.assertEqual(err, "")    # a first start is silent
 
+    def test_a_copy_made_while_paused_is_passed_over_after_the_resume(self):
+        s = self.start()
+        s.ok({"cmd": "clip_pause", "args": {"on": True}})
+        s.ok({"copy": "p4ssw0rd copied during the pause"})
+        self.assertEqual(s.send({"tick": 1}), ([], {"ok": None}))
+        s.ok({"cmd": "clip_pause", "args": {"on": False}})
+        self.assertEqual(s.send({"tick": 3}), ([], {"ok": None}))
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 0)
+        s.ok({"copy": "copied after it"})
+        events, _ = s.send({"tick": 1})
+        self.assertEqual([e["event"] for e in events], ["clip:changed"])
+        self.assertEqual([r["preview"] for r in s.ok({"cmd": "clip_list", "args": {"query": ""}})],
+                         ["copied after it"])
+
     def test_copy_tick_keep_and_events(self):
         s = self.start()
         self.assertIsNone(s.ok({"copy": "hello"}))

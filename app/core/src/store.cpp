@@ -22,9 +22,14 @@ AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out,
     return AddOutcome::ignored();
   // 2. Expired captures go before the newest item is looked at.
   expire(now);
-  // 3.-5. Paused and blank readings pass silently and leave the marker alone, so the
-  // same clipboard is looked at again after a resume.
-  if (paused_) return AddOutcome::ignored();
+  // 3. A reading taken while paused passes silently but counts as seen: what was copied
+  // during the pause (a password, typically) is not taken after the resume; the next
+  // copy is.
+  if (paused_) {
+    last_seen_ = Observed{seq};
+    return AddOutcome::ignored();
+  }
+  // 4. A blank reading passes silently and leaves the marker alone.
   if (larkspan::trim(text).empty()) return AddOutcome::ignored();
   // 6. From here on the reading counts as seen, whatever becomes of it.
   last_seen_ = Observed{seq};

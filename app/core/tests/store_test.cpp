@@ -64,17 +64,18 @@ TEST(HistoryAdd, SameSequenceNumberOrOwnWriteIsIgnoredSilently) {
   EXPECT_EQ(h.last_seen(), LastSeen(Observed{9}));
 }
 
-TEST(HistoryAdd, PausedAndBlankReadingsLeaveTheMarkerAlone) {
+TEST(HistoryAdd, AReadingWhilePausedCountsAsSeenAndABlankOneLeavesTheMarkerAlone) {
   History h;
   h.set_paused(true);
   EXPECT_EQ(h.add("while paused", 1, false, t0), AddOutcome::ignored());
-  EXPECT_EQ(h.last_seen(), LastSeen());
-  h.set_paused(false);
-  EXPECT_EQ(h.add("while paused", 1, false, t0), AddOutcome::added(1));  // evaluated after resume
-
-  EXPECT_EQ(h.add(" \t\r\n\u3000", 2, false, t0), AddOutcome::ignored());
-  EXPECT_EQ(h.add("", 3, false, t0), AddOutcome::ignored());
   EXPECT_EQ(h.last_seen(), LastSeen(Observed{1}));
+  h.set_paused(false);
+  EXPECT_EQ(h.add("while paused", 1, false, t0), AddOutcome::ignored());  // not taken after the resume
+  EXPECT_EQ(h.add("after", 2, false, t0), AddOutcome::added(1));
+
+  EXPECT_EQ(h.add(" \t\r\n\u3000", 3, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.add("", 4, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.last_seen(), LastSeen(Observed{2}));
 }
 
 TEST(HistoryAdd, RulesApplyInTheirOrder) {

@@ -85,12 +85,16 @@ TEST_F(WatcherFixture, FailedWriteIsLoggedAndStillAcknowledged) {
   EXPECT_EQ(clipboard.reads, 0);  // no reading in a pass that handled a message
 }
 
-TEST_F(WatcherFixture, PausedCopyIsEvaluatedAfterTheResume) {
+TEST_F(WatcherFixture, ACopyMadeWhilePausedIsNotTakenAfterTheResume) {
   history.with([](History& h) { h.set_paused(true); });
   clipboard.copy("during pause");
   watcher.handle_idle_tick();
   EXPECT_TRUE(sink.take().empty());
   history.with([](History& h) { h.set_paused(false); });
+  watcher.handle_idle_tick();
+  EXPECT_TRUE(sink.take().empty());
+  EXPECT_TRUE(texts().empty());
+  clipboard.copy("after the pause");
   watcher.handle_idle_tick();
   EXPECT_EQ(sink.take(), changed);
 }
@@ -126,21 +130,22 @@ TEST_F(WatcherFixture, AnIdleTickReadsOnlyWhenTheCounterMovedPastASettledReading
   watcher.handle_idle_tick();
   EXPECT_EQ(clipboard.reads, 3) << "the program's own write is read back once";
 
-  // Paused: every tick reads, so that the copy is evaluated after the resume.
+  // Paused: a reading is settled too, so the copy is passed over after the resume.
   history.with([](History& h) { h.set_paused(true); });
   clipboard.copy("during the pause");
   watcher.handle_idle_tick();
   watcher.handle_idle_tick();
-  EXPECT_EQ(clipboard.reads, 5);
+  EXPECT_EQ(clipboard.reads, 4);
   history.with([](History& h) { h.set_paused(false); });
   sink.take();
 
   // A port that can tell its counter only by reading reads at every tick.
   clipboard.cheap_sequence = false;
+  clipboard.copy("after the pause");
   watcher.handle_idle_tick();
   EXPECT_EQ(sink.take(), changed);
   watcher.handle_idle_tick();
-  EXPECT_EQ(clipboard.reads, 7);
+  EXPECT_EQ(clipboard.reads, 6);
   EXPECT_TRUE(sink.take().empty());
 }
 

@@ -72,12 +72,17 @@ TEST(HistoryCommands, PauseAnnouncesWithoutSavingAndAnswersTheFlagInForce) {
   EXPECT_THAT(trace.steps, ElementsAre("emit clip:changed", "emit clip:changed"));
   EXPECT_EQ(program.ok("clip_state")["paused"], true);
 
-  // While paused, a copy is neither kept nor reported; after the resume it is.
+  // While paused, a copy is neither kept nor reported, nor taken after the resume; the
+  // next copy is.
   program.copy("while paused");
   program.tick();
   EXPECT_EQ(program.ok("clip_state")["kept"], 0);
   EXPECT_EQ(program.ok("clip_pause", R"({"on":false})"), false);
   (void)program.events();
+  program.tick();
+  EXPECT_EQ(program.ok("clip_state")["kept"], 0);
+  EXPECT_THAT(program.event_names(), IsEmpty());
+  program.copy("after the pause");
   program.tick();
   EXPECT_EQ(program.ok("clip_state")["kept"], 1);
   EXPECT_THAT(program.event_names(), ElementsAre("clip:changed"));

@@ -165,7 +165,7 @@ class Watcher {
   WatcherContext ctx_;
   std::uint32_t idle_ticks_ = 0;  // wraps on overflow
   // The counter of the last reading the history has settled (seen, kept or refused, or
-  // recognised as the program's own write); a reading ignored while paused or blank
+  // recognised as the program's own write, or passed over while paused); a blank reading
   // settles nothing, so the same clipboard is read again.
   std::optional<std::uint32_t> settled_seq_;
 };
