@@ -133,6 +133,17 @@ Result<bool> GtkShell::menu_checked(std::string_view menu_id) {
   return tray_->checked(menu_id);
 }
 
+Status GtkShell::set_menu_checked(std::string_view menu_id, bool checked) {
+  if (!tray_) return Error{"there is no tray menu"};
+  return tray_->set_checked(menu_id, checked);
+}
+
+Status GtkShell::set_tray_tooltip(std::string_view text) {
+  if (!tray_) return Error{"there is no tray"};
+  tray_->set_tooltip(text);
+  return {};
+}
+
 void GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload, std::optional<std::string_view> to) {
   // Serialised here, on the caller's thread; the views are touched on the main thread.
   std::string name = nlohmann::json(std::string(event)).dump();

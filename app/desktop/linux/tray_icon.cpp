@@ -152,6 +152,21 @@ Result<bool> TrayIcon::checked(std::string_view id) const {
   return static_cast<bool>(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(found->second)));
 }
 
+Status TrayIcon::set_checked(std::string_view id, bool checked) {
+  auto found = items_.find(id);
+  if (found == items_.end() || !GTK_IS_CHECK_MENU_ITEM(found->second)) return Error{"no such check entry"};
+  // Setting a different mark activates the item; this is not the user's choice, so the
+  // handler is held back meanwhile.
+  g_signal_handlers_block_by_func(found->second, reinterpret_cast<gpointer>(on_activate), this);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(found->second), checked);
+  g_signal_handlers_unblock_by_func(found->second, reinterpret_cast<gpointer>(on_activate), this);
+  return {};
+}
+
+void TrayIcon::set_tooltip(std::string_view text) {
+  if (indicator_ != nullptr) app_indicator_set_title(indicator_, std::string(text).c_str());
+}
+
 void TrayIcon::remove() {
   if (indicator_ == nullptr) return;
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);

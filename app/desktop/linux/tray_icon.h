@@ -29,6 +29,9 @@ class TrayIcon {
   Status create(const platform::TrayConfig& config);
   bool host_present() const { return host_present_; }
   Result<bool> checked(std::string_view id) const;
+  // Sets the mark without running the entry's handler.
+  Status set_checked(std::string_view id, bool checked);
+  void set_tooltip(std::string_view text);
   // Takes the icon off the panel before the program exits.
   void remove();
 

@@ -129,6 +129,19 @@ Result<bool> SimShell::menu_checked(std::string_view menu_id) {
   return it->second;
 }
 
+Status SimShell::set_menu_checked(std::string_view menu_id, bool checked) {
+  auto it = checks_.find(menu_id);
+  if (it == checks_.end()) return Error{"no such check entry"};
+  it->second = checked;
+  return {};
+}
+
+Status SimShell::set_tray_tooltip(std::string_view text) {
+  if (!tray_) return Error{"there is no tray"};
+  tray_->tooltip = std::string(text);
+  return {};
+}
+
 void SimShell::toggle_check(std::string_view menu_id) {
   auto it = checks_.find(menu_id);
   if (it != checks_.end()) it->second = !it->second;

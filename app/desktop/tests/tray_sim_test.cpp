@@ -48,16 +48,24 @@ TEST_F(Tray, PauseFollowsTheMarkAndAnnouncesTheChange) {
   EXPECT_FALSE(paused());
 }
 
-TEST_F(Tray, ThePausedWindowAndTheMarkMeetOnTheMark) {
+TEST_F(Tray, TheMarkAndTheTooltipFollowThePauseWhereverItChanges) {
   start();
+  auto tooltip = [&] { return platform_->shell.tray()->tooltip; };
+  EXPECT_EQ(tooltip(), "Larkspan");
   cmd("clip_pause", {{"on", true}});
-  EXPECT_FALSE(mark()) << "the window's pause leaves the mark alone";
+  EXPECT_TRUE(mark()) << "the window's pause shows on the tray";
+  EXPECT_EQ(tooltip(), "Larkspan — capture paused");
+  send({{"tray", "pause"}});  // the user unticks it: capture resumes
+  EXPECT_FALSE(mark());
+  EXPECT_FALSE(paused());
+  EXPECT_EQ(tooltip(), "Larkspan");
   send({{"tray", "pause"}});
   EXPECT_TRUE(mark());
   EXPECT_TRUE(paused());
-  send({{"tray", "pause"}});
+  EXPECT_EQ(tooltip(), "Larkspan — capture paused");
+  cmd("clip_pause", {{"on", false}});
   EXPECT_FALSE(mark());
-  EXPECT_FALSE(paused());
+  EXPECT_EQ(tooltip(), "Larkspan");
 }
 
 TEST_F(Tray, OpenAndLeftClickShowTheWindowAndNeverHide) {

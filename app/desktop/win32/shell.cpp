@@ -101,6 +101,16 @@ Result<bool> Win32Shell::menu_checked(std::string_view menu_id) {
   return tray_->checked(menu_id);
 }
 
+Status Win32Shell::set_menu_checked(std::string_view menu_id, bool checked) {
+  if (!tray_) return Error{"there is no tray"};
+  return tray_->set_checked(menu_id, checked);
+}
+
+Status Win32Shell::set_tray_tooltip(std::string_view text) {
+  if (!tray_) return Error{"there is no tray"};
+  return tray_->set_tooltip(text);
+}
+
 void Win32Shell::emit(std::string_view event, const nlohmann::ordered_json& payload, std::optional<std::string_view> to) {
   // Pages live on the main thread; the event goes there with copies of its parts.
   std::optional<std::string> target;

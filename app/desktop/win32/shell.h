@@ -35,6 +35,8 @@ class Win32Shell final : public platform::Shell {
 
   Status create_tray(const platform::TrayConfig& tray) override;
   Result<bool> menu_checked(std::string_view menu_id) override;
+  Status set_menu_checked(std::string_view menu_id, bool checked) override;
+  Status set_tray_tooltip(std::string_view text) override;
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> to = std::nullopt) override;

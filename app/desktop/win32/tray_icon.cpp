@@ -139,6 +139,27 @@ std::optional<UINT> TrayIcon::command_of(std::string_view id) const {
   return std::nullopt;
 }
 
+Status TrayIcon::set_checked(std::string_view id, bool checked) {
+  const auto command = command_of(id);
+  if (!command) return Error{"no menu entry " + std::string(id)};
+  if (::CheckMenuItem(menu_, *command, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)) == static_cast<DWORD>(-1))
+    return Error{"no menu entry " + std::string(id)};
+  return {};
+}
+
+Status TrayIcon::set_tooltip(std::string_view text) {
+  config_.tooltip = std::string(text);
+  if (!added_) return {};
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = owner_;
+  data.uID = tray_uid;
+  data.uFlags = NIF_TIP;
+  std::wcsncpy(data.szTip, widen(config_.tooltip).c_str(), std::size(data.szTip) - 1);
+  if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) return Error{"the notification area refused the new tooltip"};
+  return {};
+}
+
 Result<bool> TrayIcon::checked(std::string_view id) const {
   const auto command = command_of(id);
   if (!command) return Error{"no menu entry " + std::string(id)};

@@ -38,6 +38,9 @@ class TrayIcon {
   // mark flips. The entry's id, or nothing when there is no such entry.
   std::optional<std::string> choose(std::string_view id);
   Result<bool> checked(std::string_view id) const;
+  Status set_checked(std::string_view id, bool checked);
+  // Changes the tooltip of the icon on the notification area (and of a later add_again).
+  Status set_tooltip(std::string_view text);
   bool menu_on_left_click() const { return config_.menu_on_left_click; }
 
  private:

@@ -199,6 +199,28 @@ TEST(TrayIcon, RegistersWithThePanelAndReportsMenuClicks) {
   ASSERT_TRUE(mark.ok());
   EXPECT_TRUE(*mark);
 
+  // The program sets the mark and the tooltip when capture is paused elsewhere: no
+  // menu choice is reported for it, and the panel reads the new title.
+  ASSERT_TRUE(tray.set_checked("pause", false).ok());
+  ASSERT_TRUE(tray.checked("pause").ok());
+  EXPECT_FALSE(*tray.checked("pause"));
+  EXPECT_EQ(chosen.size(), 1u);
+  EXPECT_FALSE(tray.set_checked("quit", true).ok());
+  tray.set_tooltip("Larkspan — capture paused");
+  std::string title_now;
+  pump([&] {
+    GVariant* got = call(panel, watcher.item_sender, watcher.item_path, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"));
+    if (got == nullptr) return false;
+    GVariant* value = nullptr;
+    g_variant_get(got, "(v)", &value);
+    title_now = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    g_variant_unref(got);
+    return title_now == "Larkspan — capture paused";
+  });
+  EXPECT_EQ(title_now, "Larkspan — capture paused");
+
   tray.remove();
   g_dbus_node_info_unref(node);
   g_object_unref(panel);

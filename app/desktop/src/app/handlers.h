@@ -27,6 +27,9 @@ void register_window_commands(CommandTable& table);
 Status build_tray(App& app);
 void on_tray_menu(App& app, std::string_view id);
 void on_tray_icon(App& app, const platform::TrayIconEvent& event);
+// Shows the paused state on the tray, wherever it was changed: the pause entry's mark
+// and the icon's tooltip. Nothing without a tray.
+void show_paused_on_tray(App& app, bool paused);
 
 // Quick paste. apply_quick_settings hands the effective settings' quick-paste values
 // to the hooks (any thread); start_quick_paste is setup's last part (channel,

@@ -99,6 +99,7 @@ CommandResult clip_pause(const CommandCall& call) {
     return h.paused();
   });
   // Pausing is not saved: every start begins capturing.
+  show_paused_on_tray(app, paused);
   app.events().emit("clip:changed", nullptr);
   return Json(paused);
 }

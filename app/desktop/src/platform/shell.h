@@ -207,6 +207,10 @@ class Shell : public EventSink {
   virtual Status create_tray(const TrayConfig& tray) = 0;
   // The check mark of a check entry as the system shows it now.
   virtual Result<bool> menu_checked(std::string_view menu_id) = 0;
+  // Sets a check entry's mark without choosing the entry (its menu handler does not run),
+  // and the icon's tooltip. Errors when there is no tray or no such entry.
+  virtual Status set_menu_checked(std::string_view menu_id, bool checked) = 0;
+  virtual Status set_tray_tooltip(std::string_view text) = 0;
 
   // EventSink::emit: to every window (`to` absent) or to the window with that label
   // (none for an empty label).

@@ -6,10 +6,17 @@
 
 namespace larkspan::desktop {
 
+namespace {
+
+constexpr const char* tooltip = "Larkspan";
+constexpr const char* paused_tooltip = "Larkspan — capture paused";
+
+}  // namespace
+
 Status build_tray(App& app) {
   platform::TrayConfig tray;
   tray.id = "tray";
-  tray.tooltip = "Larkspan";
+  tray.tooltip = tooltip;
   // The accelerator is only a label, fixed now: a later change of the shortcut shows
   // at the next start.
   tray.menu = {
@@ -31,11 +38,20 @@ void on_tray_menu(App& app, std::string_view id) {
     auto checked = app.platform.shell.menu_checked("pause");
     const bool paused = checked.ok() && *checked;
     app.clip->history.with([&](History& history) { history.set_paused(paused); });
+    show_paused_on_tray(app, paused);
     app.events().emit("clip:changed", nullptr);
   } else if (id == "quit") {
     // Nothing to save: every change was saved when it was made.
     app.platform.shell.exit(0);
   }
+}
+
+void show_paused_on_tray(App& app, bool paused) {
+  if (!app.tray) return;
+  // The window's pause and the tray's must agree: a mark left unticked while capture is
+  // paused (or the reverse) tells the user the opposite of the truth.
+  (void)app.platform.shell.set_menu_checked("pause", paused);
+  (void)app.platform.shell.set_tray_tooltip(paused ? paused_tooltip : tooltip);
 }
 
 void on_tray_icon(App& app, const platform::TrayIconEvent& event) {

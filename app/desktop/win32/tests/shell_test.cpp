@@ -343,6 +343,11 @@ TEST_F(ShellTest, TrayMenuFlipsItsCheckAndLeftReleaseIsReported) {
   EXPECT_EQ(shell->menu_checked("pause").value(), false);
   EXPECT_EQ(shell->tray()->choose("open"), "open");
   EXPECT_FALSE(shell->menu_checked("nothing"));
+  // Set by the program (capture paused from the window): the mark follows, no choice is made.
+  EXPECT_TRUE(shell->set_menu_checked("pause", true));
+  EXPECT_EQ(shell->menu_checked("pause").value(), true);
+  EXPECT_FALSE(shell->set_menu_checked("nothing", true));
+  EXPECT_TRUE(shell->set_tray_tooltip("Larkspan — capture paused"));
 
   ::SendMessageW(shell->message_window(), WM_APP + 2, 1, WM_LBUTTONDOWN);
   ::SendMessageW(shell->message_window(), WM_APP + 2, 1, WM_LBUTTONUP);
