@@ -847,6 +847,9 @@
   clip.onChange(() => { askList(); askState(); });
   clip.onRefusal((p) => say(p && p.reason ? p.reason : 'Skipped something.'));
   clip.onPasteFailed((p) => say(typeof p === 'string' ? p : ''));
+  // The window manager may apply a change after the command answered, or make one of its
+  // own (its keys, its menu): the bar follows what the window reports.
+  clip.onWindow(paintWindow);
 
   // ---------------------------------------------------------------- start
 

@@ -70,6 +70,7 @@
       onRefusal: (fn) => on('clip:refused', fn, true),
       onChange: (fn) => on('clip:changed', fn, false),
       onPasteFailed: (fn) => on('clip:paste-failed', fn, true),
+      onWindow: (fn) => on('clip:window', fn, true),
     };
   }
 

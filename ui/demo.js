@@ -191,6 +191,7 @@
       onRefusal: (fn) => { refusalFns.push(fn); },
       onChange: (fn) => { changeFns.push(fn); },
       onPasteFailed: () => {},
+      onWindow: () => {},
     };
   }
 

@@ -615,6 +615,27 @@ describe('window controls', () => {
     await page.close();
   });
 
+  test('the bar follows the window state the window reports, also after a stale answer', async () => {
+    // The window manager applies full screen after the command has answered.
+    const page = await open({ clip_win_full: { max: false, full: false } });
+    await page.waitForSelector('.empty');
+    await page.locator('#wFull').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_win_full'));
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));  // the stale answer is in
+    await emit(page, 'clip:window', { max: false, full: true });
+    await page.waitForFunction(() => document.body.classList.contains('full'));
+    assert.equal(await page.locator('#wFull').getAttribute('aria-label'), 'Leave full screen (F11 or Esc)');
+    await page.locator('#q').press('Escape');
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'clip_win_full').length === 2);
+    assert.equal((await calls(page, 'clip_close')).length, 0, 'Escape left full screen instead of hiding');
+    // Left by the window manager's own key: the bar is the normal one again.
+    await emit(page, 'clip:window', { max: false, full: false });
+    await page.waitForFunction(() => !document.body.classList.contains('full'));
+    assert.equal(await page.locator('#wFull').getAttribute('aria-label'), 'Full screen (F11)');
+    assert.equal(await visible(page, '#wMin'), true);
+    await page.close();
+  });
+
   test('maximise by button and by double-click on the bar; null answers are ignored', async () => {
     const page = await open({ clip_win_max: { __seq: [{ max: true, full: false }, null] } });
     await page.waitForSelector('.empty');

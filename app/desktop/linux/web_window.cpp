@@ -245,8 +245,30 @@ Result<bool> WebWindow::is_focused() {
   if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
   ::Window focus = None;
   int revert_to = 0;
-  XGetInputFocus(GDK_WINDOW_XDISPLAY(gdk), &focus, &revert_to);
-  return focus == GDK_WINDOW_XID(gdk);
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  XGetInputFocus(display, &focus, &revert_to);
+  // Under a window manager that sends WM_TAKE_FOCUS the toolkit puts the focus on a
+  // small child of the toplevel, not on the toplevel itself: walk up from the focus.
+  // (The focus window may be gone by the time it is asked about: errors are trapped.)
+  const ::Window own = GDK_WINDOW_XID(gdk);
+  GdkDisplay* gdk_display = gdk_window_get_display(gdk);
+  gdk_x11_display_error_trap_push(gdk_display);
+  bool ours = false;
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 8; ++depth) {
+    if (focus == own) {
+      ours = true;
+      break;
+    }
+    ::Window root = None, parent = None;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+    if (children != nullptr) XFree(children);
+    if (parent == root) break;
+    focus = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  return ours;
 }
 Result<bool> WebWindow::is_maximized() { return static_cast<bool>(gtk_window_is_maximized(window_)); }
 Result<bool> WebWindow::is_minimized() { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
@@ -326,7 +348,13 @@ gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  static_cast<WebWindow*>(data)->state_ = event->new_window_state;
+  auto* self = static_cast<WebWindow*>(data);
+  self->state_ = event->new_window_state;
+  // The window manager applies maximise and full screen when it gets to them (and F11 or
+  // its own menu may change them too): the program hears of it here, after the fact.
+  constexpr auto watched = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                                          GDK_WINDOW_STATE_ICONIFIED);
+  if ((event->changed_mask & watched) != 0) self->report(platform::WindowEventKind::StateChanged);
   return FALSE;
 }
 

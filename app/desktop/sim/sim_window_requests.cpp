@@ -177,7 +177,7 @@ class WindowRequests {
     auto label = e.find("window");
     auto kind = e.find("kind");
     if (label == e.end() || !label->is_string() || kind == e.end() || !kind->is_string()) {
-      return Error{"The member event needs window (a label) and kind (moved, close, focus or blur)."};
+      return Error{"The member event needs window (a label) and kind (moved, close, focus, blur or state)."};
     }
     SimWindow* w = platform_.shell.sim_window(label->get<std::string>());
     if (!w) return Error{"There is no window labelled " + label->get<std::string>() + "."};
@@ -204,8 +204,18 @@ class WindowRequests {
     } else if (k == "blur") {
       event.kind = platform::WindowEventKind::Blurred;
       w->focused = false;
+    } else if (k == "state") {
+      // The system changed it (a key of the window manager, its menu): any of max, full
+      // and min, each a boolean.
+      for (auto [member, flag] : {std::pair{"max", &w->maximized}, std::pair{"full", &w->fullscreen},
+                                  std::pair{"min", &w->minimized}}) {
+        if (!e.contains(member)) continue;
+        if (!e.at(member).is_boolean()) return Error{std::string("The member ") + member + " must be true or false."};
+        *flag = e.at(member).get<bool>();
+      }
+      event.kind = platform::WindowEventKind::StateChanged;
     } else {
-      return Error{"The event kind must be moved, close, focus or blur."};
+      return Error{"The event kind must be moved, close, focus, blur or state."};
     }
     platform_.shell.handlers().window_event(event);
     return ordered_json(nullptr);

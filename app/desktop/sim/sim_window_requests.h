@@ -7,6 +7,8 @@
 //   {"shortcut": "press"}                 the window shortcut, key down then up
 //   {"tray": ID | "click" | true}         choose an entry, click the icon, list the menu
 //   {"event": {"window", "kind", "x", "y"}}  a window event (moved, close, focus, blur)
+//   {"event": {"window", "kind": "state", "max", "full", "min"}}  the system changed the
+//                                        window's state (each member optional)
 //   {"wait": MS}                          let simulated time pass for the timed threads
 //   {"injected": true}, {"quit": true}
 namespace larkspan::sim {

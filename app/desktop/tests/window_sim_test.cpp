@@ -111,6 +111,42 @@ TEST_F(MainWindow, AHeldButtonKeepsTheWindowUntilItIsReleased) {
   EXPECT_FALSE(window()["visible"]);
 }
 
+TEST_F(MainWindow, AClickOrADragOnTheBarNeverHidesIt) {
+  start();
+  ok({{"shortcut", "press"}});
+  // The window manager's move takes the focus while it runs, for a click as for a drag.
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "drag" : "click");
+    EXPECT_EQ(cmd("clip_drag"), true);
+    ok({{"buttons", {{"left", held}}}});
+    ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});
+    ok({{"wait", 3000}});
+    ok({{"buttons", {{"left", false}}}});
+    ok({{"event", {{"window", "clip"}, {"kind", "focus"}}}});
+    ok({{"wait", 1000}});
+    EXPECT_TRUE(window()["visible"]);
+  }
+  // Leaving afterwards still hides it.
+  ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});
+  ok({{"wait", 1000}});
+  EXPECT_FALSE(window()["visible"]);
+}
+
+TEST_F(MainWindow, AStateTheSystemChangedReachesThePage) {
+  start();
+  ok({{"shortcut", "press"}});
+  Reply reply = send({{"event", {{"window", "clip"}, {"kind", "state"}, {"full", true}}}});
+  ASSERT_EQ(reply.events.size(), 1u);
+  EXPECT_EQ(reply.events[0]["event"], "clip:window");
+  EXPECT_EQ(reply.events[0]["to"], "clip");
+  EXPECT_EQ(reply.events[0]["payload"], json({{"max", false}, {"full", true}}));
+  // A blur in full screen hides nothing.
+  ok({{"event", {{"window", "clip"}, {"kind", "blur"}}}});
+  ok({{"wait", 1000}});
+  EXPECT_TRUE(window()["visible"]);
+  EXPECT_TRUE(send({{"event", {{"window", "clip"}, {"kind", "state"}, {"max", "yes"}}}}).failed());
+}
+
 TEST_F(MainWindow, ARefusedButtonsLinePressesNothing) {
   start();
   ok({{"shortcut", "press"}});

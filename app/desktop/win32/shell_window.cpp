@@ -124,6 +124,13 @@ LRESULT ShellWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       if (on_resized_) on_resized_();
       report(platform::WindowEventKind::Resized);
+      // Maximised, minimised or back: full screen is this window's own doing and comes
+      // with a size change too.
+      if (wparam != last_size_kind_ || fullscreen_ != last_fullscreen_) {
+        last_size_kind_ = wparam;
+        last_fullscreen_ = fullscreen_;
+        report(platform::WindowEventKind::StateChanged);
+      }
       break;
     case WM_ACTIVATE:
       report(LOWORD(wparam) == WA_INACTIVE ? platform::WindowEventKind::Blurred
@@ -220,15 +227,15 @@ Status ShellWindow::set_fullscreen(bool on) {
     saved_style_ = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
     ::SetWindowLongPtrW(hwnd_, GWL_STYLE, (saved_style_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
     const RECT& m = info.rcMonitor;
+    fullscreen_ = true;  // before the size changes, so that WM_SIZE reports it
     ::SetWindowPos(hwnd_, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
                    SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
-    fullscreen_ = true;
   } else {
+    fullscreen_ = false;
     ::SetWindowLongPtrW(hwnd_, GWL_STYLE, saved_style_);
     ::SetWindowPlacement(hwnd_, &saved_placement_);
     ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
-    fullscreen_ = false;
   }
   return {};
 }

@@ -70,6 +70,9 @@ class ShellWindow final : public platform::Window {
   HBRUSH background_ = nullptr;
   // Full screen: the style and placement to go back to.
   bool fullscreen_ = false;
+  // The state last reported (WM_SIZE's kind, full screen), to report only its changes.
+  WPARAM last_size_kind_ = SIZE_RESTORED;
+  bool last_fullscreen_ = false;
   LONG_PTR saved_style_ = 0;
   WINDOWPLACEMENT saved_placement_{};
 };

@@ -42,6 +42,11 @@ class App {
   ThreadGate threads_gate;
   // Whether the tray icon was built: without it the window comes back only by its shortcut.
   bool tray = false;
+  // Set for a moment after the page started the system's move of the main window: the
+  // window manager's move takes the focus while it runs, and that blur is not the user
+  // leaving (see note_system_move). Main thread only.
+  bool main_window_moving = false;
+  std::uint32_t system_moves = 0;
 
   EventSink& events() { return platform.shell; }
   std::int64_t now_ms() const { return platform.clock.now_ms(); }

@@ -128,6 +128,7 @@ enum class WindowEventKind {
                    // the handler decides (the program hides instead)
   Focused,
   Blurred,
+  StateChanged,  // maximised, full screen or minimised changed, whoever changed it
   Other,
 };
 

@@ -1,5 +1,7 @@
 #include "window/main_window.h"
 
+#include <chrono>
+
 #include "app/app.h"
 #include "app/declared_windows.h"
 #include "app/handlers.h"
@@ -18,6 +20,26 @@ bool in_normal_state(platform::Window& window) {
 void set_floating(platform::Window& window, bool on) {
   (void)window.set_always_on_top(on);
   (void)window.set_skip_taskbar(on);
+}
+
+nlohmann::ordered_json main_window_state(platform::Window& window) {
+  nlohmann::ordered_json state = nlohmann::ordered_json::object();
+  state["max"] = yes(window.is_maximized());
+  state["full"] = yes(window.is_fullscreen());
+  return state;
+}
+
+void note_system_move(App& app) {
+  // A window manager's move grabs the pointer and the keyboard, and the toolkit reports
+  // the window blurred while the grab lasts (a plain click on the bar included, where the
+  // grab may outlast the press). That blur arrives at once; a second later the mark goes,
+  // so a real departure afterwards hides the window as usual.
+  constexpr std::chrono::milliseconds grace{1000};
+  app.main_window_moving = true;
+  const std::uint32_t move = ++app.system_moves;
+  app.platform.shell.post_after(grace, [&app, move] {
+    if (app.system_moves == move) app.main_window_moving = false;
+  });
 }
 
 void place_main_window(App& app, platform::Window& window) {

@@ -24,6 +24,14 @@ bool in_normal_state(platform::Window& window);
 // while maximised or full screen, where it behaves as an ordinary window.
 void set_floating(platform::Window& window, bool on);
 
+// {"max", "full"}, each false when the shell cannot tell: what the page draws its title
+// bar from, answered by the window commands and sent as "clip:window" when it changes.
+nlohmann::ordered_json main_window_state(platform::Window& window);
+
+// The system's move of the main window has started: the blur it brings within the next
+// moment does not hide the window.
+void note_system_move(App& app);
+
 // A state question; an error counts as "no".
 inline bool yes(const Result<bool>& answer) { return answer.ok() && *answer; }
 

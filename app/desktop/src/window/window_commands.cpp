@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/declared_windows.h"
 #include "app/handlers.h"
 #include "commands/command_table.h"
 #include "window/main_window.h"
@@ -20,13 +21,7 @@ Result<platform::Window*> calling_window(const CommandCall& call) {
   return window;
 }
 
-// {"max", "full"}, each false when the shell cannot tell.
-Json window_state(platform::Window& window) {
-  Json state = Json::object();
-  state["max"] = yes(window.is_maximized());
-  state["full"] = yes(window.is_fullscreen());
-  return state;
-}
+Json window_state(platform::Window& window) { return main_window_state(window); }
 
 // Runs `body` on the calling window, or fails with the reason it cannot be named.
 template <class Body>
@@ -43,8 +38,10 @@ CommandResult clip_close(const CommandCall&, platform::Window& window) {
   return Json(nullptr);
 }
 
-CommandResult clip_drag(const CommandCall&, platform::Window& window) {
-  return Json(window.start_dragging().ok());
+CommandResult clip_drag(const CommandCall& call, platform::Window& window) {
+  const bool started = window.start_dragging().ok();
+  if (started && call.from == main_window_label) note_system_move(call.app);
+  return Json(started);
 }
 
 CommandResult clip_win_pos(const CommandCall&, platform::Window& window) {

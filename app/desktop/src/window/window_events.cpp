@@ -30,7 +30,12 @@ void on_window_event(App& app, const platform::WindowEvent& event) {
       if (is_main && in_normal_state(*window)) set_floating(*window, true);
       return;
     case platform::WindowEventKind::Blurred:
-      if (is_main && in_normal_state(*window)) start_hide_after_blur(app);
+      if (is_main && in_normal_state(*window) && !app.main_window_moving) start_hide_after_blur(app);
+      return;
+    case platform::WindowEventKind::StateChanged:
+      // The page's title bar follows the window as it really is, also when the window
+      // manager changed it, or applied the page's own request later than its answer.
+      if (is_main) app.events().emit("clip:window", main_window_state(*window), main_window_label);
       return;
     case platform::WindowEventKind::Resized:
     case platform::WindowEventKind::Other:
