@@ -98,6 +98,18 @@ class Protocol(unittest.TestCase):
         self.assertEqual([r["preview"] for r in s.ok({"cmd": "clip_list", "args": {"query": ""}})],
                          ["copied after it"])
 
+    def test_a_nudged_copy_is_kept_without_a_tick(self):
+        s = self.start()
+        events, answer = s.send({"copy": "read at once", "nudge": True})
+        self.assertEqual(answer, {"ok": None})
+        self.assertEqual([e["event"] for e in events], ["clip:changed"])
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 1)
+        # The next tick has nothing new to read; a copy without a nudge waits for it.
+        self.assertEqual(s.send({"tick": 1}), ([], {"ok": None}))
+        self.assertEqual(s.send({"copy": "read at the tick"}), ([], {"ok": None}))
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 1)
+        self.assertEqual(s.send({"copy": "x", "nudge": "yes"})[1].keys(), {"err"})
+
     def test_copy_tick_keep_and_events(self):
         s = self.start()
         self.assertIsNone(s.ok({"copy": "hello"}))

@@ -139,6 +139,10 @@ std::pair<WatcherSender, WatcherReceiver> make_watcher_queue() {
 // --- the loop ----------------------------------------------------------------------
 
 void Watcher::handle_message(WatcherMessage message) {
+  if (message.type == WatcherMessage::Type::Nudge) {
+    read_clipboard();
+    return;
+  }
   // The marker goes in before the clipboard changes; readings happen only on this
   // thread, so none can fall between the two.
   ctx_.history.with([&](History& h) { h.note_own_write(message.text); });
@@ -162,7 +166,10 @@ void Watcher::handle_idle_tick() {
       ctx_.events.emit("clip:changed", nullptr);
     }
   }
+  read_clipboard();
+}
 
+void Watcher::read_clipboard() {
   if (settled_seq_ && ctx_.port.sequence() == settled_seq_) return;
   settled_seq_.reset();
   Reading reading = ctx_.port.read();
@@ -194,6 +201,7 @@ bool Watcher::step(WatcherReceiver& receiver, std::chrono::milliseconds tick) {
   WatcherMessage message;
   switch (receiver.receive_for(tick, message)) {
     case WatcherReceiver::Wait::Message:
+      if (message.type == WatcherMessage::Type::Nudge) return settle_then_read(receiver);
       handle_message(std::move(message));
       return true;
     case WatcherReceiver::Wait::TimedOut:
@@ -203,6 +211,27 @@ bool Watcher::step(WatcherReceiver& receiver, std::chrono::milliseconds tick) {
       break;
   }
   return false;
+}
+
+bool Watcher::settle_then_read(WatcherReceiver& receiver) {
+  const auto give_up = std::chrono::steady_clock::now() + nudge_settle_max;
+  while (std::chrono::steady_clock::now() < give_up) {
+    WatcherMessage next;
+    switch (receiver.receive_for(nudge_settle, next)) {
+      case WatcherReceiver::Wait::Message:
+        // A write goes out at once (a paste waits for it); its own change notification
+        // comes back as a nudge and the reading sees the program's own text.
+        if (next.type != WatcherMessage::Type::Nudge) handle_message(std::move(next));
+        continue;
+      case WatcherReceiver::Wait::TimedOut:
+        read_clipboard();
+        return true;
+      case WatcherReceiver::Wait::Disconnected:
+        return false;
+    }
+  }
+  read_clipboard();
+  return true;
 }
 
 void Watcher::run(WatcherReceiver& receiver) {

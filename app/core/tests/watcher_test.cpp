@@ -184,6 +184,39 @@ TEST_F(WatcherFixture, MessagesPostponeReadingsAndTheLoopEndsWithTheSenders) {
   EXPECT_FALSE(watcher.step(receiver, 0ms));
 }
 
+TEST_F(WatcherFixture, ANudgeReadsWithoutTheTickAndABurstIsReadOnce) {
+  auto [sender, receiver] = make_watcher_queue();
+  clipboard.copy("first");
+  clipboard.copy("second");
+  clipboard.copy("third");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(sender.nudge());
+  // One turn, however long the tick: the nudges are folded into one reading.
+  EXPECT_TRUE(watcher.step(receiver, 1h));
+  EXPECT_EQ(clipboard.reads, 1);
+  EXPECT_EQ(texts(), std::vector<std::string>{"third"});
+  EXPECT_EQ(sink.take(), changed);
+  // An ordinary reading: the same clipboard nudged again is not read twice.
+  EXPECT_TRUE(sender.nudge());
+  EXPECT_TRUE(watcher.step(receiver, 1h));
+  EXPECT_EQ(clipboard.reads, 1);
+  EXPECT_TRUE(sink.take().empty());
+}
+
+TEST_F(WatcherFixture, ANudgeFromTheProgramsOwnWriteCapturesNothing) {
+  auto [sender, receiver] = make_watcher_queue();
+  EXPECT_TRUE(sender.nudge());
+  EXPECT_TRUE(sender.write("pasted by the program"));
+  EXPECT_TRUE(sender.nudge());  // the write's own change notification
+  EXPECT_TRUE(watcher.step(receiver, 1h));
+  EXPECT_EQ(clipboard.writes, std::vector<std::string>{"pasted by the program"});
+  EXPECT_TRUE(texts().empty());
+  EXPECT_TRUE(sink.take().empty());
+  // A nudge handled on its own (the simulator's way) reads as well.
+  clipboard.copy("copied elsewhere");
+  watcher.handle_message(WatcherMessage::nudge());
+  EXPECT_EQ(texts(), std::vector<std::string>{"copied elsewhere"});
+}
+
 TEST_F(WatcherFixture, StopEndsTheLoopAfterTheQueuedWritesWhileSendersRemain) {
   auto [sender, receiver] = make_watcher_queue();
   WatcherSender other = sender;

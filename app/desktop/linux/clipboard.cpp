@@ -232,6 +232,10 @@ std::optional<Reading> X11ClipboardPort::read_selection(std::uint32_t counter, b
   return reading;
 }
 
+void X11ClipboardPort::notify_changes(std::function<void()> changed) {
+  owner_.set_change_listener(std::move(changed));
+}
+
 std::optional<std::uint32_t> X11ClipboardPort::sequence() {
   if (!owner_.has_change_events()) return std::nullopt;
   return owner_.change_count();

@@ -29,6 +29,9 @@ class X11ClipboardPort : public ClipboardPort {
   ~X11ClipboardPort() override;
 
   std::optional<std::uint32_t> sequence() override;
+  // XFixes tells the selection owner's thread of every new owner; without XFixes there
+  // is nothing to tell and the watcher's tick reads.
+  void notify_changes(std::function<void()> changed) override;
   Reading read() override;
   Status write_text(std::string_view text) override;
 

@@ -68,6 +68,11 @@ SelectionOwner::~SelectionOwner() {
   if (display_.get() != nullptr && window_ != 0) XDestroyWindow(display_.get(), window_);
 }
 
+void SelectionOwner::set_change_listener(std::function<void()> listener) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = std::move(listener);
+}
+
 Status SelectionOwner::write(std::string_view text) {
   if (!running()) return Error{"there is no connection to the X server"};
   std::unique_lock lock(mutex_);
@@ -101,6 +106,8 @@ void SelectionOwner::loop() {
         text_.reset();
       } else if (has_xfixes_ && event.type == xfixes_event_base_ + XFixesSelectionNotify) {
         ++changes_;
+        std::lock_guard lock(listener_mutex_);
+        if (listener_) listener_();
       }
     }
     XFlush(d);

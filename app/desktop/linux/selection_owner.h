@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ class SelectionOwner {
   // The window that owns CLIPBOARD while this program does.
   Window window() const { return window_; }
   bool has_change_events() const { return has_xfixes_; }
+  // Called on this object's thread after every change of the selection's owner; empty
+  // for none. Once this returns the previous listener is no longer running.
+  void set_change_listener(std::function<void()> listener);
 
  private:
   void loop();
@@ -60,6 +64,8 @@ class SelectionOwner {
   int wake_fd_ = -1;
   std::thread thread_;
   std::atomic<std::uint32_t> changes_{0};
+  std::mutex listener_mutex_;
+  std::function<void()> listener_;  // guarded by listener_mutex_
   std::atomic<bool> stopping_{false};
 
   // Shared with writers; guarded by mutex_.

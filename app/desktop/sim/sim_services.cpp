@@ -31,6 +31,20 @@ void SimClipboard::copy(std::optional<std::string> text, bool opt_out) {
   ++seq_;
 }
 
+void SimClipboard::notify_changes(std::function<void()> changed) {
+  std::lock_guard lock(mutex_);
+  changed_ = std::move(changed);
+}
+
+void SimClipboard::notify() {
+  std::function<void()> changed;
+  {
+    std::lock_guard lock(mutex_);
+    changed = changed_;
+  }
+  if (changed) changed();
+}
+
 void SimClipboard::set_fail_writes(bool fail) {
   std::lock_guard lock(mutex_);
   fail_writes_ = fail;

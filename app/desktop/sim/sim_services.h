@@ -41,8 +41,13 @@ class SimClipboard final : public ClipboardPort {
   Reading read() override;
   Status write_text(std::string_view text) override;
 
+  void notify_changes(std::function<void()> changed) override;
+
   // Another application copies: text (or, with nothing, content without text).
   void copy(std::optional<std::string> text, bool opt_out);
+  // Tells the program of a change, as a system with change notifications does; the
+  // simulator does so only when a request asks for it.
+  void notify();
   void set_fail_writes(bool fail);
 
   struct State {
@@ -59,6 +64,7 @@ class SimClipboard final : public ClipboardPort {
   std::uint32_t seq_ = 0;
   std::uint64_t writes_ = 0;
   bool fail_writes_ = false;
+  std::function<void()> changed_;
 };
 
 // The data folder's files: the real atomic write, or a refusal like a full disk.

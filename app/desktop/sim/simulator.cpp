@@ -106,6 +106,14 @@ Answer Simulator::dispatch(const json& request) {
   return (*handler)(request);
 }
 
+void Simulator::handle_waiting_messages() {
+  desktop::App& app = app_;
+  WatcherMessage message;
+  while (app.watcher_receiver->try_receive(message) == WatcherReceiver::Wait::Message) {
+    app.watcher->handle_message(std::move(message));
+  }
+}
+
 void Simulator::add_protocol_requests() {
   add("cmd", [this](const json& r) -> Answer {
     const json& name = r.at("cmd");
@@ -127,9 +135,16 @@ void Simulator::add_protocol_requests() {
     }
     auto opt_out = optional_bool(r, "opt_out", false);
     if (!opt_out) return opt_out.error();
+    auto nudge = optional_bool(r, "nudge", false);
+    if (!nudge) return nudge.error();
     platform_.clipboard.copy(text.is_null() ? std::nullopt
                                             : std::optional<std::string>(text.get<std::string>()),
                              *opt_out);
+    // With a change notification the watcher reads now, without waiting for a tick.
+    if (*nudge) {
+      platform_.clipboard.notify();
+      handle_waiting_messages();
+    }
     return ordered_json(nullptr);
   });
 
@@ -141,10 +156,7 @@ void Simulator::add_protocol_requests() {
     }
     desktop::App& app = app_;
     // Every waiting message ends a wait of its own, then the idle waits.
-    WatcherMessage message;
-    while (app.watcher_receiver->try_receive(message) == WatcherReceiver::Wait::Message) {
-      app.watcher->handle_message(std::move(message));
-    }
+    handle_waiting_messages();
     for (std::uint64_t i = 0; i < n.get<std::uint64_t>(); ++i) app.watcher->handle_idle_tick();
     return ordered_json(nullptr);
   });

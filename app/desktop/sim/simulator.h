@@ -7,7 +7,9 @@
 // A request is named by its one known member:
 //   {"cmd": NAME, "args": {...}, "from": LABEL}  a page's command ("args" {} and "from"
 //                                                "clip" by default)
-//   {"copy": TEXT or null, "opt_out": BOOL}       another application copies (null: no text)
+//   {"copy": TEXT or null, "opt_out": BOOL, "nudge": BOOL}   another application copies
+//                          (null: no text); with nudge the system reports the change and
+//                          the watcher reads at once, without a tick
 //   {"tick": N}            the watcher handles every waiting message, then N idle waits
 //   {"now": MS}            sets the wall clock
 //   {"clipboard": true}    -> {"text", "seq", "writes"}
@@ -61,6 +63,8 @@ class Simulator {
  private:
   Answer dispatch(const nlohmann::json& request);
   void add_protocol_requests();
+  // The watcher handles the messages waiting in its queue, each as a wait of its own.
+  void handle_waiting_messages();
 
   SimPlatform& platform_;
   desktop::App& app_;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "handles.h"
+#include "larkspan/diagnostics.h"
 
 namespace larkspan::win32 {
 namespace {
@@ -39,6 +40,17 @@ class ClipboardSession {
 };
 
 }  // namespace
+
+void Win32Clipboard::notify_changes(std::function<void()> changed) {
+  listener_.reset();
+  if (!changed) return;
+  auto listener = ClipboardListener::start(std::move(changed));
+  if (!listener) {
+    log_line("clipboard changes are read at the next tick only: " + listener.error().message);
+    return;
+  }
+  listener_ = std::move(*listener);
+}
 
 std::optional<std::uint32_t> Win32Clipboard::sequence() { return ::GetClipboardSequenceNumber(); }
 

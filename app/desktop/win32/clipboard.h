@@ -3,16 +3,20 @@
 // and written, the three registered opt-out formats tested for presence, and the
 // system's change counter. A reading takes the counter first and then the text and the
 // formats inside one open of the clipboard, so a copy landing meanwhile carries a newer
-// number and is read again at the next tick. Only the watcher thread calls it.
+// number and is read again at the next tick. Only the watcher thread reads and writes;
+// change notifications are set up and arrive on the main thread (clipboard_listener.h).
 #include <windows.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "clipboard_listener.h"
 #include "larkspan/clipboard_port.h"
 
 namespace larkspan::win32 {
@@ -35,8 +39,12 @@ class Win32Clipboard final : public ClipboardPort {
   std::optional<std::uint32_t> sequence() override;
   Reading read() override;
   Status write_text(std::string_view text) override;
+  // On the thread that runs the message loop. Without a listener (the system refused
+  // one) the watcher's tick still reads.
+  void notify_changes(std::function<void()> changed) override;
 
  private:
+  std::unique_ptr<ClipboardListener> listener_;
   // Registered once, at the first reading that needs them; 0 where registration failed.
   const std::array<UINT, 3>& opt_out_formats();
 

@@ -3,6 +3,7 @@
 // Windows clipboard, the X11 CLIPBOARD selection, an in-memory one for tests); only the
 // watcher thread ever calls it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ class ClipboardPort {
   virtual Reading read() = 0;
   // Replaces the clipboard's content with this text; the error carries a one-line description.
   virtual Status write_text(std::string_view text) = 0;
+  // From now on calls `changed` (on any thread) each time the clipboard changes, so that
+  // the watcher reads at once; an empty function stops the calls, and once this returns
+  // the old function is no longer running. A port without change notifications never
+  // calls it: the watcher's tick still reads.
+  virtual void notify_changes(std::function<void()> changed) { (void)changed; }
 };
 
 }  // namespace larkspan

@@ -26,6 +26,11 @@ namespace larkspan {
 inline constexpr std::chrono::milliseconds watcher_tick{350};
 inline constexpr std::uint32_t expiry_every_idle_ticks = 170;
 inline constexpr std::chrono::milliseconds ack_wait{500};
+// After a change notification the watcher waits for the clipboard to be quiet this long
+// (applications often set it several times in a row), but reads after `nudge_settle_max`
+// however busy it stays.
+inline constexpr std::chrono::milliseconds nudge_settle{30};
+inline constexpr std::chrono::milliseconds nudge_settle_max{300};
 
 // The requester's end of a one-shot acknowledgement.
 class AckReceiver {
@@ -53,12 +58,15 @@ class AckSender {
 std::pair<AckSender, AckReceiver> make_ack();
 
 struct WatcherMessage {
-  enum class Type { Write, WriteAndAck };
+  // Nudge: the clipboard changed (the port's notification); read it without waiting for
+  // the tick.
+  enum class Type { Write, WriteAndAck, Nudge };
   Type type = Type::Write;
   std::string text;
   AckSender ack;  // WriteAndAck only
 
   static WatcherMessage write(std::string text) { return {Type::Write, std::move(text), {}}; }
+  static WatcherMessage nudge() { return {Type::Nudge, {}, {}}; }
   static WatcherMessage write_and_ack(std::string text, AckSender ack) {
     return {Type::WriteAndAck, std::move(text), std::move(ack)};
   }
@@ -91,6 +99,7 @@ class WatcherSender {
   // False when the watcher has ended (or this sender is empty).
   bool send(WatcherMessage message) const;
   bool write(std::string text) const { return send(WatcherMessage::write(std::move(text))); }
+  bool nudge() const { return send(WatcherMessage::nudge()); }
   // Queues the write and returns the end to wait on; nothing when the watcher has ended.
   std::optional<AckReceiver> write_and_ack(std::string text) const;
   // Ends the watcher's loop once the messages already queued are handled, even while
@@ -145,16 +154,19 @@ class Watcher {
  public:
   explicit Watcher(WatcherContext context) : ctx_(context) {}
 
-  // A wait that ended with a message: record the text as the program's own write, write
-  // it, acknowledge a WriteAndAck whatever the outcome. No reading is made.
+  // A wait that ended with a message. A write: record the text as the program's own
+  // write, write it, acknowledge a WriteAndAck whatever the outcome; no reading is made.
+  // A nudge: read the clipboard as an idle tick does (without the expiry pass).
   void handle_message(WatcherMessage message);
   // A wait that timed out: every 170th time run the expiry pass, then read the clipboard
   // and offer the reading to the history, unless the clipboard's counter still stands
   // where the history already settled its last reading (then nothing is read).
   void handle_idle_tick();
 
-  // One whole turn: wait up to `tick` on the queue and handle what ended the wait.
-  // Returns false when every sender is gone (the loop ends).
+  // One whole turn: wait up to `tick` on the queue and handle what ended the wait; a
+  // nudge first waits for the clipboard to settle (handling writes meanwhile, and
+  // folding further nudges into one reading). Returns false when every sender is gone
+  // (the loop ends).
   bool step(WatcherReceiver& receiver, std::chrono::milliseconds tick = watcher_tick);
   // Turns until every sender is gone.
   void run(WatcherReceiver& receiver);
@@ -162,6 +174,13 @@ class Watcher {
   std::uint32_t idle_ticks() const { return idle_ticks_; }
 
  private:
+  // Reads the clipboard unless the counter stands at the settled reading, and offers
+  // the reading to the history.
+  void read_clipboard();
+  // After a nudge: waits until no message came for `nudge_settle`, then reads. False
+  // when every sender went meanwhile.
+  bool settle_then_read(WatcherReceiver& receiver);
+
   WatcherContext ctx_;
   std::uint32_t idle_ticks_ = 0;  // wraps on overflow
   // The counter of the last reading the history has settled (seen, kept or refused, or

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -182,6 +184,34 @@ TEST_F(ClipboardPort, WritesAreServedToOtherClientsUntilTheyTakeOver) {
   run("printf 'someone else' | xclip -selection clipboard -i >/dev/null 2>&1");
   EXPECT_EQ(read_after_change(port, before).text, "someone else");
   EXPECT_EQ(owner.owned_text(), std::nullopt);
+}
+
+TEST_F(ClipboardPort, EveryNewOwnerIsToldAsItHappensUntilTheListenerIsRemoved) {
+  std::mutex mutex;
+  std::condition_variable told;
+  int changes = 0;
+  port.notify_changes([&] {
+    std::lock_guard lock(mutex);
+    ++changes;
+    told.notify_all();
+  });
+  auto wait_for = [&](int count) {
+    std::unique_lock lock(mutex);
+    return told.wait_for(lock, 20s, [&] { return changes >= count; });
+  };
+  {
+    OtherOwner other(std::map<std::string, std::string>{{"UTF8_STRING", "copied elsewhere"}});
+    EXPECT_TRUE(wait_for(1)) << "no change notification for another client's copy";
+  }
+  ASSERT_TRUE(port.write_text("the program's own").ok());
+  EXPECT_TRUE(wait_for(2)) << "the program's own write is a change too";
+  port.notify_changes({});
+  const int before = changes;
+  const std::uint32_t seq = *port.sequence();
+  OtherOwner later(std::map<std::string, std::string>{{"UTF8_STRING", "after the end"}});
+  read_after_change(port, seq);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(changes, before);
 }
 
 TEST_F(ClipboardPort, ALargeTextArrivesWhole) {

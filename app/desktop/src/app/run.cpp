@@ -72,7 +72,10 @@ Result<std::unique_ptr<App>> start(platform::Platform& platform) {
 }
 
 void App::shutdown() {
-  if (clip) clip->watcher.stop_watcher();
+  if (clip) {
+    platform.clipboard.notify_changes({});
+    clip->watcher.stop_watcher();
+  }
   threads_gate.close();
   std::fflush(nullptr);
 }

@@ -44,6 +44,9 @@ Status setup(App& app) {
         if (pass) watcher->run(*receiver);
       });
   if (!watching) return Error{"the clipboard watcher could not start (" + watching.error().message + ")"};
+  // A change notification of the clipboard nudges the watcher to read at once; the tick
+  // stays as the fallback of a port without them.
+  p.clipboard.notify_changes([nudger = clip.watcher] { nudger.nudge(); });
 
   // The tray.
   if (Status tray = build_tray(app); !tray) {

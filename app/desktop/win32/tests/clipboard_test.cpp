@@ -126,6 +126,29 @@ TEST(Win32Clipboard, ReadsTextAndMarkersWrittenByAnotherProcess) {
   EXPECT_TRUE(opted_out(clipboard));
 }
 
+TEST(Win32Clipboard, TellsOfEveryChangeOnTheMessageLoopUntilTheListenerIsRemoved) {
+  Win32Clipboard clipboard;
+  int changes = 0;
+  clipboard.notify_changes([&] { ++changes; });
+  // The notification is a message to this thread's window: pump until it comes.
+  auto pump_until = [&](int count, DWORD ms = 20000) {
+    const DWORD deadline = ::GetTickCount() + ms;
+    while (changes < count && ::GetTickCount() < deadline) {
+      MSG msg;
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+      ::Sleep(10);
+    }
+    return changes >= count;
+  };
+  ASSERT_EQ(run_helper(L"write \"copied in another process\""), 0);
+  EXPECT_TRUE(pump_until(1)) << "no change notification for another process's copy";
+  clipboard.notify_changes({});
+  const int before = changes;
+  put_raw(L"after the end");
+  pump_until(before + 1, 500);  // nothing should come; the pump gives it the chance
+  EXPECT_EQ(changes, before);
+}
+
 TEST(Win32Clipboard, GivesUpWhileAnotherProcessHoldsTheClipboard) {
   Win32Clipboard clipboard;
   ASSERT_TRUE(clipboard.write_text("before"));
