@@ -6,8 +6,6 @@ usage: end_to_end.py PROGRAM ARTIFACT_DIR
 Everything the program touches lives in a temporary HOME with its own XDG folders; the
 clipboard and the keys are those of the private server only.
 """
-import json
-import os
 import re
 import signal
 import subprocess
@@ -16,11 +14,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from private_session import private_environment
+from private_session import APP_ID, Session, fail, gdbus, start_program, stop_program, wait_for
 
 PROGRAM = Path(sys.argv[1])
 ARTIFACTS = Path(sys.argv[2])
-APP_ID = "com.vantorel.larkspan"
 SHORTCUT = "ctrl+shift+v"
 # The installed desktop entry, whose StartupWMClass must name the windows' class.
 DESKTOP_ENTRY = Path(__file__).resolve().parents[2] / "app/desktop/linux/install/larkspan.desktop.in"
@@ -30,111 +27,12 @@ COPIES = ["git rebase --onto main feature", "#2b6de8", "Meeting moved to Thursda
           "https://example.com/docs/getting-started"]
 
 
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(what, check, limit=10.0, step=0.05):
-    """Polls check() until it gives something truthy; returns it with the time taken."""
-    start = time.monotonic()
-    while True:
-        value = check()
-        if value:
-            return value, time.monotonic() - start
-        if time.monotonic() - start > limit:
-            fail(f"{what} (waited {limit:.0f} s)")
-        time.sleep(step)
-
-
-class Session:
-    def __init__(self, root):
-        self.root = Path(root)
-        self.env = private_environment(self.root)
-        self.history = self.root / "data" / APP_ID / "history.json"
-        self.socket = self.root / "runtime" / (APP_ID + ".sock")
-
-    def run(self, *args, **kw):
-        return subprocess.run(list(args), env=self.env, check=True, **kw)
-
-    def copy(self, text):
-        # xclip stays behind as the selection's owner until someone else takes it.
-        self.run("xclip", "-selection", "clipboard", "-i", input=text.encode(), stderr=subprocess.DEVNULL,
-                 timeout=10)
-
-    def clipboard(self):
-        return self.run("xclip", "-selection", "clipboard", "-o", capture_output=True, timeout=10).stdout.decode()
-
-    def key(self, *keys):
-        self.run("xdotool", "key", "--delay", "60", *keys, timeout=10)
-
-    def items(self):
-        try:
-            return json.loads(self.history.read_text())["items"]
-        except (FileNotFoundError, json.JSONDecodeError):
-            return []
-
-    def texts(self):
-        return [item["text"] for item in self.items()]
-
-    def main_window_visible(self):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Larkspan$"],
-                               env=self.env, capture_output=True)
-        return found.returncode == 0 and found.stdout.strip() != b""
-
-
-def start_program(s, stderr_path):
-    with open(stderr_path, "wb") as stderr:
-        # A process group of its own: the web view processes it starts are in it too.
-        return subprocess.Popen([str(PROGRAM)], env=s.env, stdout=subprocess.DEVNULL, stderr=stderr,
-                                start_new_session=True)
-
-
-def group_members(group):
-    """The live processes of a process group, as "pid name"."""
-    members = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue  # ended meanwhile
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        state, _, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
-        if int(pgrp) == group and state not in ("Z", "X"):
-            members.append(f"{entry.name} {name}")
-    return members
-
-
-def stop_program(program, how=signal.SIGTERM):
-    """Ends the program if it still runs, then waits until every process it started has
-    ended as well: its web view processes outlive it for a moment and still write to its
-    cache folder, which must not be removed under them (nor may they linger after the test)."""
-    if program.poll() is None:
-        program.send_signal(how)
-        try:
-            program.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-    try:
-        wait_for("the program left processes behind", lambda: not group_members(program.pid))
-    finally:
-        if left := group_members(program.pid):
-            print(f"still running: {left}", file=sys.stderr)
-            try:
-                os.killpg(program.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-
-
 def main():
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="larkspan-e2e-") as root:
         s = Session(root)
         stderr_path = ARTIFACTS / "program-stderr.txt"
-        program = start_program(s, stderr_path)
+        program = start_program(PROGRAM, s, stderr_path)
         try:
             steps(s, program)
         finally:
@@ -148,14 +46,6 @@ def main():
     print("ok")
 
 
-def gdbus(env, dest, path, method, *args, check=True):
-    out = subprocess.run(["gdbus", "call", "--session", "--dest", dest, "--object-path", path,
-                          "--method", method, "--", *args], env=env, capture_output=True, timeout=10)
-    if check and out.returncode != 0:
-        fail(f"{method} failed: {out.stderr.decode()}")
-    return out.stdout.decode()
-
-
 def tray_steps():
     """The tray menu, driven over the session bus as a panel would: pause, open, quit."""
     with tempfile.TemporaryDirectory(prefix="larkspan-e2e-tray-") as root:
@@ -165,7 +55,7 @@ def tray_steps():
         try:
             s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
             stderr_path = ARTIFACTS / "program-stderr-tray.txt"
-            program = start_program(s, stderr_path)
+            program = start_program(PROGRAM, s, stderr_path)
             try:
                 tray_menu_steps(s, program)
             finally:

@@ -1,7 +1,15 @@
 """A private home for one run of the real program: its own data, config, cache and runtime
-folders under `root`, and the environment that points the program at them."""
+folders under `root`, the environment that points the program at them, and the means the
+end-to-end tests share to drive it and wait on it."""
+import json
 import os
+import signal
+import subprocess
+import sys
+import time
 from pathlib import Path
+
+APP_ID = "com.vantorel.larkspan"
 
 
 def private_environment(root):
@@ -20,3 +28,110 @@ def private_environment(root):
     for key in ("home", "data", "config", "cache", "runtime"):
         (root / key).mkdir(mode=0o700)
     return env
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, check, limit=10.0, step=0.05):
+    """Polls check() until it gives something truthy; returns it with the time taken."""
+    start = time.monotonic()
+    while True:
+        value = check()
+        if value:
+            return value, time.monotonic() - start
+        if time.monotonic() - start > limit:
+            fail(f"{what} (waited {limit:.0f} s)")
+        time.sleep(step)
+
+
+class Session:
+    def __init__(self, root):
+        self.root = Path(root)
+        self.env = private_environment(self.root)
+        self.history = self.root / "data" / APP_ID / "history.json"
+        self.socket = self.root / "runtime" / (APP_ID + ".sock")
+
+    def run(self, *args, **kw):
+        return subprocess.run(list(args), env=self.env, check=True, **kw)
+
+    def copy(self, text):
+        # xclip stays behind as the selection's owner until someone else takes it.
+        self.run("xclip", "-selection", "clipboard", "-i", input=text.encode(), stderr=subprocess.DEVNULL,
+                 timeout=10)
+
+    def clipboard(self):
+        return self.run("xclip", "-selection", "clipboard", "-o", capture_output=True, timeout=10).stdout.decode()
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "60", *keys, timeout=10)
+
+    def items(self):
+        try:
+            return json.loads(self.history.read_text())["items"]
+        except (FileNotFoundError, json.JSONDecodeError):
+            return []
+
+    def texts(self):
+        return [item["text"] for item in self.items()]
+
+    def main_window_visible(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Larkspan$"],
+                               env=self.env, capture_output=True)
+        return found.returncode == 0 and found.stdout.strip() != b""
+
+
+def start_program(program, s, stderr_path):
+    with open(stderr_path, "wb") as stderr:
+        # A process group of its own: the web view processes it starts are in it too.
+        return subprocess.Popen([str(program)], env=s.env, stdout=subprocess.DEVNULL, stderr=stderr,
+                                start_new_session=True)
+
+
+def group_members(group):
+    """The live processes of a process group, as "pid name"."""
+    members = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue  # ended meanwhile
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        state, _, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
+        if int(pgrp) == group and state not in ("Z", "X"):
+            members.append(f"{entry.name} {name}")
+    return members
+
+
+def stop_program(program, how=signal.SIGTERM):
+    """Ends the program if it still runs, then waits until every process it started has
+    ended as well: its web view processes outlive it for a moment and still write to its
+    cache folder, which must not be removed under them (nor may they linger after the test)."""
+    if program.poll() is None:
+        program.send_signal(how)
+        try:
+            program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+    try:
+        wait_for("the program left processes behind", lambda: not group_members(program.pid))
+    finally:
+        if left := group_members(program.pid):
+            print(f"still running: {left}", file=sys.stderr)
+            try:
+                os.killpg(program.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+def gdbus(env, dest, path, method, *args, check=True):
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+                          "--method", method, "--", *args], env=env, capture_output=True, timeout=10)
+    if check and out.returncode != 0:
+        fail(f"{method} failed: {out.stderr.decode()}")
+    return out.stdout.decode()
