@@ -464,16 +464,23 @@
     clip.winPos().then((p) => {
       if (drag === d && p && typeof p === 'object') d.pos = p;
     });
-    clip.drag();
   }
 
   function barMove(e) {
     const d = drag;
-    if (!d || !d.pos || !(e.buttons & 1)) return;
+    if (!d || !(e.buttons & 1)) return;
     const dx = e.screenX - d.sx;
     const dy = e.screenY - d.sy;
     if (!d.moving && Math.abs(dx) + Math.abs(dy) < 3) return;
-    d.moving = true;
+    if (!d.moving) {
+      // The system move starts once the pointer moves with the button held, never on the
+      // press: a window manager that gets the request after a quick click was released
+      // waits for a release that never comes and the window follows the pointer until the
+      // next click.
+      d.moving = true;
+      clip.drag();
+    }
+    if (!d.pos) return;
     const scale = Number(d.pos.scale) || 1;
     d.want = {
       x: Math.round(Number(d.pos.x) + dx * scale),

@@ -656,20 +656,29 @@ describe('window controls', () => {
     await page.close();
   });
 
-  test('moving by the bars: position then system move; the page moves the window itself if moves keep coming', async () => {
+  test('moving by the bars: position on the press, system move once the pointer moves; the page moves the window itself if moves keep coming', async () => {
     const page = await open({ clip_win_pos: { x: 100, y: 200, scale: 1.5 }, clip_drag: true });
     await page.waitForSelector('.empty');
     const box = await page.locator('#top .title').boundingBox();
-    await page.mouse.move(box.x + 2, box.y + 2);
+    // A click alone starts no system move: a window manager that gets it after the release
+    // would carry the window along with the pointer.
+    await page.mouse.click(box.x + 2, box.y + 2);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_win_pos'));
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    assert.equal((await calls(page, 'clip_drag')).length, 0, 'a click starts no move');
+
+    await page.evaluate(() => { window.__calls.length = 0; });
     await page.mouse.down();
-    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_drag'));
-    const order = (await calls(page)).map((c) => c.cmd).filter((c) => c === 'clip_win_pos' || c === 'clip_drag');
-    assert.deepEqual(order, ['clip_win_pos', 'clip_drag']);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_win_pos'));
     await page.mouse.move(box.x + 3, box.y + 3); // under 3 pixels: not yet
     await page.waitForTimeout(50);
+    assert.equal((await calls(page, 'clip_drag')).length, 0);
     assert.equal((await calls(page, 'clip_win_move')).length, 0);
     await page.mouse.move(box.x + 12, box.y + 22);
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_win_move'));
+    const order = (await calls(page)).map((c) => c.cmd).filter((c) => ['clip_win_pos', 'clip_drag', 'clip_win_move'].includes(c));
+    assert.deepEqual(order.slice(0, 3), ['clip_win_pos', 'clip_drag', 'clip_win_move']);
+    assert.equal((await calls(page, 'clip_drag')).length, 1, 'one system move per press');
     const moves = (await calls(page, 'clip_win_move')).map((c) => c.args);
     assert.deepEqual(moves[moves.length - 1], { x: 115, y: 230 });
     await page.mouse.up();
