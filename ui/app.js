@@ -814,8 +814,10 @@
   // ---------------------------------------------------------------- focus and events
 
   // The newest row when the window was left: if it is another one on coming back, items
-  // were copied meanwhile and the selection goes back to the newest row.
-  let newestWhenLeft;
+  // were copied meanwhile and the selection goes back to the newest row. The page is
+  // loaded while its window is hidden, so it starts with no newest row seen: the first
+  // showing lights the newest row whatever was copied since the start.
+  let newestWhenLeft = null;
   let away = false;
 
   function leave() {

@@ -372,6 +372,16 @@ describe('the selection in daily use', () => {
     await page.close();
   });
 
+  test('the first showing after the start lights the newest row, also after copies made before it', async () => {
+    const page = await open({ clip_list: ROWS });
+    await page.waitForSelector('#list [role=option]');
+    const newer = [{ id: 32, preview: 'copied before the first showing', at: NOW, kind: 'Captured', content: 'text', colors: [] }, ...ROWS];
+    await captured(page, newer);
+    await comeBack(page);
+    assert.equal(await litId(page), '32');
+    await page.close();
+  });
+
   test('a pointer resting over the list never selects; only moving it does', async () => {
     const page = await open({ clip_list: ROWS });
     await page.waitForSelector('#list [role=option]');
