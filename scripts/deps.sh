@@ -12,6 +12,9 @@ packages=(
   libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
+  # the daily-use test: a real window manager, a panel whose tray hosts StatusNotifier
+  # items, and a text editor to paste into
+  openbox xfce4-panel mousepad
   # the program's icons, rendered from the drawing for both packages
   librsvg2-bin
   # the Debian package's checks of its files
