@@ -440,9 +440,18 @@
     body.classList.toggle('full', win.full);
   }
 
-  const toggleMax = () => clip.winMax().then(paintWindow);
-  const toggleFull = () => clip.winFull().then(paintWindow);
-  const askWindow = () => clip.winState().then(paintWindow);
+  // An answer tells the state when the command ran. The window manager applies full
+  // screen and maximise later and the window then reports the change ("clip:window"),
+  // which may reach the page before the older answer does: an answer that arrives after
+  // such a report is stale and not painted.
+  let windowReports = 0;
+  const paintAnswer = (ask) => {
+    const seen = windowReports;
+    return ask().then((state) => { if (windowReports === seen) paintWindow(state); });
+  };
+  const toggleMax = () => paintAnswer(clip.winMax);
+  const toggleFull = () => paintAnswer(clip.winFull);
+  const askWindow = () => paintAnswer(clip.winState);
 
   function closeWindow() {
     clip.close().catch(() => {});
@@ -858,7 +867,10 @@
   clip.onPasteFailed((p) => say(typeof p === 'string' ? p : ''));
   // The window manager may apply a change after the command answered, or make one of its
   // own (its keys, its menu): the bar follows what the window reports.
-  clip.onWindow(paintWindow);
+  clip.onWindow((state) => {
+    windowReports += 1;
+    paintWindow(state);
+  });
 
   // ---------------------------------------------------------------- start
 

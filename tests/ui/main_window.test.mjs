@@ -646,6 +646,20 @@ describe('window controls', () => {
     await page.close();
   });
 
+  test('an answer that reaches the page after the window reported a newer state is not painted', async () => {
+    const page = await open({ clip_win_full: { __hold: true }, clip_win_state: { __hold: true } });
+    await page.waitForSelector('.empty');
+    await page.evaluate(() => window.__release('clip_win_state', { max: false, full: false }));
+    await page.locator('#wFull').click();
+    await page.waitForFunction(() => window.__held().includes('clip_win_full'));
+    await emit(page, 'clip:window', { max: false, full: true });
+    await page.evaluate(() => window.__release('clip_win_full', { max: false, full: false }));
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));  // the late answer is in
+    assert.ok(await page.evaluate(() => document.body.classList.contains('full')), 'the report holds');
+    assert.equal(await visible(page, '#wMin'), false);
+    await page.close();
+  });
+
   test('maximise by button and by double-click on the bar; null answers are ignored', async () => {
     const page = await open({ clip_win_max: { __seq: [{ max: true, full: false }, null] } });
     await page.waitForSelector('.empty');
