@@ -165,7 +165,9 @@ def steps(s, program):
     if program.poll() is not None:
         fail("the first copy ended when the second started")
     wait_for("the second start did not show the main window", s.main_window_visible)
-    alive = subprocess.run(["pgrep", "-x", "-f", str(PROGRAM)], capture_output=True).stdout.split()
+    # Copies of this session only: other tests may run the same program at the same time.
+    alive = [pid for pid in subprocess.run(["pgrep", "-x", "-f", str(PROGRAM)], capture_output=True).stdout.split()
+             if s.started_here(pid.decode())]
     if len(alive) != 1:
         fail(f"{len(alive)} copies are running")
 

@@ -77,6 +77,14 @@ class Session:
     def texts(self):
         return [item["text"] for item in self.items()]
 
+    def started_here(self, pid):
+        """Whether process `pid` runs with this session's private folders."""
+        try:
+            environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+        except OSError:
+            return False  # ended meanwhile
+        return f"XDG_RUNTIME_DIR={self.env['XDG_RUNTIME_DIR']}".encode() in environ
+
     def main_window_visible(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Larkspan$"],
                                env=self.env, capture_output=True)
