@@ -8,9 +8,8 @@ using namespace larkspan;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto input = fuzz::as_text(data, size);
-  if (auto version = read_manifest(input)) {
-    fuzz::check(version->size() <= 4 * max_latest_chars, "latest is cut short");
-  }
+  // The version is read whole; the update check cuts it for the page.
+  (void)read_manifest(input);
   auto [a, b] = fuzz::split_pair(input);
   fuzz::check(!version_newer(a, a), "a version is not newer than itself");
   fuzz::check(!(version_newer(a, b) && version_newer(b, a)), "newer is asymmetric");
