@@ -42,6 +42,10 @@ class WebWindow : public platform::Window {
   Status set_always_on_top(bool on) override;
   Status set_skip_taskbar(bool on) override;
   Status start_dragging() override;
+  // Quick paste is not offered here (no hooks), so the bubble is never shown: both
+  // answer that they cannot, and the caller takes the ordinary road.
+  Status show_without_activation() override { return Error{"not available on this system"}; }
+  Status hide_from_any_thread() override { return Error{"not available on this system"}; }
 
   Result<bool> is_visible() override;
   Result<bool> is_focused() override;

@@ -165,7 +165,14 @@ std::vector<SimHttp::Made> SimHttp::requests() const {
 
 bool SimKeyboard::is_down(std::uint16_t vk) {
   std::lock_guard lock(mutex_);
-  return down_.contains(vk);
+  if (down_.contains(vk)) return true;
+  // The generic Shift, Ctrl and Alt codes read as down when either side's key is.
+  switch (vk) {
+    case 0x10: return down_.contains(0xA0) || down_.contains(0xA1);
+    case 0x11: return down_.contains(0xA2) || down_.contains(0xA3);
+    case 0x12: return down_.contains(0xA4) || down_.contains(0xA5);
+    default: return false;
+  }
 }
 
 std::uint32_t SimKeyboard::send(std::span<const platform::KeyStroke> strokes) {
@@ -202,8 +209,64 @@ std::vector<platform::KeyStroke> SimKeyboard::sent() const {
 
 void SimHooks::run(const platform::HookProcedures& procedures,
                    const std::function<void(platform::HooksInstalled)>& installed) {
-  procedures_ = procedures;
-  installed(platform::HooksInstalled{true, true});
+  const platform::HooksInstalled result{!refuse_keyboard, !refuse_mouse};
+  installed(result);
+  // Without the keyboard hook the thread ends, and its mouse hook goes with it.
+  if (!result.keyboard) return;
+  procedures_.keyboard = procedures.keyboard;
+  if (result.mouse) procedures_.mouse = procedures.mouse;
+}
+
+platform::NativeWindow SimForeground::foreground_window() {
+  std::lock_guard lock(mutex_);
+  return front_;
+}
+
+std::optional<platform::GuiThreadInfo> SimForeground::gui_thread_info(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end() || !it->second.thread_info) return std::nullopt;
+  return platform::GuiThreadInfo{it->second.focus, it->second.caret};
+}
+
+std::optional<platform::Rect> SimForeground::accessible_caret(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.acc_caret;
+}
+
+std::optional<platform::Rect> SimForeground::window_rect(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.rect;
+}
+
+void SimForeground::set_foreground_window(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  if (windows_.contains(window)) front_ = window;
+}
+
+void SimForeground::put(platform::NativeWindow id, AppWindow window) {
+  std::lock_guard lock(mutex_);
+  windows_.insert_or_assign(id, std::move(window));
+}
+
+void SimForeground::bring_to_front(platform::NativeWindow id) {
+  std::lock_guard lock(mutex_);
+  front_ = id;
+}
+
+void SimForeground::remove(platform::NativeWindow id) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(id);
+  if (front_ == id) front_ = 0;
+}
+
+bool SimForeground::exists(platform::NativeWindow id) const {
+  std::lock_guard lock(mutex_);
+  return windows_.contains(id);
 }
 
 Status SimThreads::start(std::string_view name, std::function<void()> body) {

@@ -140,7 +140,8 @@ class SimKeyboard final : public platform::Keyboard {
  public:
   bool is_down(std::uint16_t vk) override;
   std::uint32_t send(std::span<const platform::KeyStroke> strokes) override;
-  std::uint32_t double_click_ms() override { return 500; }
+  std::uint32_t double_click_ms() override { return double_click_ms_.load(); }
+  void set_double_click_ms(std::uint32_t ms) { double_click_ms_.store(ms); }
 
   void set_down(std::uint16_t vk, bool down);
   std::vector<platform::KeyStroke> sent() const;
@@ -155,33 +156,53 @@ class SimKeyboard final : public platform::Keyboard {
   std::vector<platform::KeyStroke> sent_;
   std::vector<std::vector<platform::KeyStroke>> batches_;
   bool fail_sends_ = false;
+  std::atomic<std::uint32_t> double_click_ms_{500};
 };
 
 // Hooks are "installed" but deliver nothing on their own; the simulator calls the
-// procedures it was given directly.
+// procedures it was given directly. A refused hook keeps no procedure.
 class SimHooks final : public platform::InputHooks {
  public:
   void run(const platform::HookProcedures& procedures,
            const std::function<void(platform::HooksInstalled)>& installed) override;
   const platform::HookProcedures& procedures() const { return procedures_; }
+  // Set before the hook thread runs: the system refuses that hook.
+  bool refuse_keyboard = false;
+  bool refuse_mouse = false;
 
  private:
   platform::HookProcedures procedures_;
 };
 
+// Other applications' windows, by id (1 and up), as a script describes them.
 class SimForeground final : public platform::Foreground {
  public:
-  platform::NativeWindow foreground_window() override { return 0; }
-  std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow) override {
-    return std::nullopt;
-  }
-  std::optional<platform::CaretAnchor> accessible_caret(platform::NativeWindow) override {
-    return std::nullopt;
-  }
-  std::optional<platform::Rect> window_rect(platform::NativeWindow) override {
-    return std::nullopt;
-  }
-  void set_foreground_window(platform::NativeWindow) override {}
+  struct AppWindow {
+    platform::Rect rect;
+    platform::NativeWindow focus = 0;
+    std::optional<platform::CaretAnchor> caret;  // screen pixels
+    std::optional<platform::Rect> acc_caret;     // accLocation's left, top, width, height
+    bool thread_info = true;
+  };
+
+  platform::NativeWindow foreground_window() override;
+  std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow window) override;
+  std::optional<platform::Rect> accessible_caret(platform::NativeWindow window) override;
+  std::optional<platform::Rect> window_rect(platform::NativeWindow window) override;
+  // A window that does not exist (any more) changes nothing.
+  void set_foreground_window(platform::NativeWindow window) override;
+
+  void put(platform::NativeWindow id, AppWindow window);
+  // The user brings the window to the front (0: no window is in front).
+  void bring_to_front(platform::NativeWindow id);
+  // The window closes; if it was in front, no window is.
+  void remove(platform::NativeWindow id);
+  bool exists(platform::NativeWindow id) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<platform::NativeWindow, AppWindow> windows_;
+  platform::NativeWindow front_ = 0;
 };
 
 // Threads are not run: their bodies are kept by name, and the simulator moves the

@@ -4,12 +4,14 @@
 
 namespace larkspan::sim {
 
-SimWindow::SimWindow(platform::WindowConfig config) : config_(std::move(config)) {
+SimWindow::SimWindow(platform::WindowConfig config, const std::vector<platform::Monitor>& monitors)
+    : config_(std::move(config)), monitors_(monitors) {
   always_on_top = config_.always_on_top;
   skip_taskbar = config_.skip_taskbar;
   visible = config_.visible;
-  size = {static_cast<std::uint32_t>(std::lround(config_.width * scale)),
-          static_cast<std::uint32_t>(std::lround(config_.height * scale))};
+  // Created on the primary monitor, as the system does.
+  size = {static_cast<std::uint32_t>(std::lround(config_.width)),
+          static_cast<std::uint32_t>(std::lround(config_.height))};
 }
 
 Status SimWindow::show() {
@@ -76,6 +78,27 @@ Status SimWindow::start_dragging() {
   return {};
 }
 
+Status SimWindow::show_without_activation() {
+  no_activate = true;
+  visible = true;
+  minimized = false;
+  return {};
+}
+
+Result<double> SimWindow::scale_factor() { return monitor_scale(); }
+
+double SimWindow::monitor_scale() const {
+  const std::int64_t cx = std::int64_t{position.x} + size.width / 2;
+  const std::int64_t cy = std::int64_t{position.y} + size.height / 2;
+  for (const auto& m : monitors_) {
+    if (m.area.contains(cx, cy)) return m.scale;
+  }
+  for (const auto& m : monitors_) {
+    if (m.primary) return m.scale;
+  }
+  return 1.0;
+}
+
 nlohmann::ordered_json SimWindow::state() const {
   nlohmann::ordered_json s;
   s["visible"] = visible;
@@ -89,7 +112,7 @@ nlohmann::ordered_json SimWindow::state() const {
   s["y"] = position.y;
   s["width"] = size.width;
   s["height"] = size.height;
-  s["scale"] = scale;
+  s["scale"] = monitor_scale();
   return s;
 }
 
@@ -102,7 +125,7 @@ void SimShell::set_handlers(platform::ShellHandlers handlers) { handlers_ = std:
 
 Status SimShell::create_windows(const std::vector<platform::WindowConfig>& windows) {
   for (const auto& config : windows) {
-    windows_.insert_or_assign(config.label, std::make_unique<SimWindow>(config));
+    windows_.insert_or_assign(config.label, std::make_unique<SimWindow>(config, monitors_));
   }
   return {};
 }

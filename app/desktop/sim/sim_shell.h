@@ -29,7 +29,8 @@ struct SimEvent {
 
 class SimWindow final : public platform::Window {
  public:
-  explicit SimWindow(platform::WindowConfig config);
+  // `monitors` are the shell's, which outlive the window.
+  SimWindow(platform::WindowConfig config, const std::vector<platform::Monitor>& monitors);
 
   const std::string& label() const override { return config_.label; }
   Status show() override;
@@ -44,6 +45,8 @@ class SimWindow final : public platform::Window {
   Status set_always_on_top(bool on) override;
   Status set_skip_taskbar(bool on) override;
   Status start_dragging() override;
+  Status show_without_activation() override;
+  Status hide_from_any_thread() override { return hide(); }
   Result<bool> is_visible() override { return visible; }
   Result<bool> is_focused() override { return focused; }
   Result<bool> is_maximized() override { return maximized; }
@@ -51,7 +54,9 @@ class SimWindow final : public platform::Window {
   Result<bool> is_fullscreen() override { return fullscreen; }
   Result<platform::PhysicalPosition> outer_position() override { return position; }
   Result<platform::PhysicalSize> outer_size() override { return size; }
-  Result<double> scale_factor() override { return scale; }
+  // The scale of the monitor the window's centre is on (the primary one's when it is on
+  // none), as the system reports a window's scale.
+  Result<double> scale_factor() override;
 
   const platform::WindowConfig& config() const { return config_; }
   // The state as JSON, for the simulator's window requests.
@@ -66,12 +71,16 @@ class SimWindow final : public platform::Window {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool dragging = false;
+  // Given the non-activating, tool-window style and shown without activation.
+  bool no_activate = false;
   platform::PhysicalPosition position;
   platform::PhysicalSize size;
-  double scale = 1.0;
 
  private:
+  double monitor_scale() const;
+
   platform::WindowConfig config_;
+  const std::vector<platform::Monitor>& monitors_;
 };
 
 class SimShell final : public platform::Shell {

@@ -38,7 +38,7 @@ std::optional<platform::GuiThreadInfo> Win32Foreground::gui_thread_info(platform
   return out;
 }
 
-std::optional<platform::CaretAnchor> Win32Foreground::accessible_caret(platform::NativeWindow window) {
+std::optional<platform::Rect> Win32Foreground::accessible_caret(platform::NativeWindow window) {
   // Every time, on the calling thread; the result does not matter (already initialised
   // is fine).
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -58,9 +58,9 @@ std::optional<platform::CaretAnchor> Win32Foreground::accessible_caret(platform:
   long height = 0;
   const HRESULT hr = object->accLocation(&left, &top, &width, &height, self);
   object->Release();
-  if (FAILED(hr) || (left == 0 && top == 0) || height <= 0) return std::nullopt;
-  return platform::CaretAnchor{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                               static_cast<std::int32_t>(top + height)};
+  if (FAILED(hr)) return std::nullopt;
+  return platform::Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                        static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }
 
 std::optional<platform::Rect> Win32Foreground::window_rect(platform::NativeWindow window) {

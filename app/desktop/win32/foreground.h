@@ -9,7 +9,7 @@ class Win32Foreground final : public platform::Foreground {
  public:
   platform::NativeWindow foreground_window() override;
   std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow window) override;
-  std::optional<platform::CaretAnchor> accessible_caret(platform::NativeWindow window) override;
+  std::optional<platform::Rect> accessible_caret(platform::NativeWindow window) override;
   std::optional<platform::Rect> window_rect(platform::NativeWindow window) override;
   void set_foreground_window(platform::NativeWindow window) override;
 };

@@ -272,6 +272,21 @@ Status ShellWindow::start_dragging() {
                "cannot start moving the window");
 }
 
+Status ShellWindow::show_without_activation() {
+  // Never activated, not even by a click: the application the user types in keeps the
+  // keyboard while the bubble is open.
+  const LONG_PTR ex = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+  ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW);
+  ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  return {};
+}
+
+Status ShellWindow::hide_from_any_thread() {
+  // Queued to the window's own thread; safe from the quick-paste worker.
+  ::ShowWindowAsync(hwnd_, SW_HIDE);
+  return {};
+}
+
 Result<bool> ShellWindow::is_visible() { return ::IsWindowVisible(hwnd_) != FALSE; }
 Result<bool> ShellWindow::is_focused() { return ::GetForegroundWindow() == hwnd_; }
 Result<bool> ShellWindow::is_maximized() { return ::IsZoomed(hwnd_) != FALSE; }

@@ -46,6 +46,8 @@ class ShellWindow final : public platform::Window {
   Status set_always_on_top(bool on) override;
   Status set_skip_taskbar(bool on) override;
   Status start_dragging() override;
+  Status show_without_activation() override;
+  Status hide_from_any_thread() override;
 
   Result<bool> is_visible() override;
   Result<bool> is_focused() override;

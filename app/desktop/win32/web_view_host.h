@@ -40,8 +40,8 @@ class WebViewHost {
 };
 
 // Used where there is no web engine: the windows exist, are placed, shown and hidden
-// like the real ones, and stay empty. Clipboard capture, the tray, the shortcut and
-// quick paste's keys work without a page.
+// like the real ones, and stay empty. Clipboard capture, the tray and the shortcut work
+// without a page; quick paste does not (see shows_pages).
 class NoWebViewHost final : public WebViewHost {
  public:
   Status attach(HWND, const platform::WindowConfig&, CommandBridge) override { return {}; }

@@ -16,6 +16,7 @@ struct CaretAnchor {
   std::int32_t x = 0;
   std::int32_t top = 0;
   std::int32_t bottom = 0;
+  bool operator==(const CaretAnchor&) const = default;
 };
 
 // What the GUI thread of a window reports: its focused control and its system caret
@@ -30,8 +31,10 @@ class Foreground {
   virtual ~Foreground() = default;
   virtual NativeWindow foreground_window() = 0;
   virtual std::optional<GuiThreadInfo> gui_thread_info(NativeWindow window) = 0;
-  // The caret the window reports through the accessibility interface, if any.
-  virtual std::optional<CaretAnchor> accessible_caret(NativeWindow window) = 0;
+  // Where the window's accessibility interface says its caret is (left, top, width,
+  // height in screen pixels), as reported; nothing when the question fails. The program
+  // decides whether the answer is usable.
+  virtual std::optional<Rect> accessible_caret(NativeWindow window) = 0;
   virtual std::optional<Rect> window_rect(NativeWindow window) = 0;
   // Best effort; the result is not looked at.
   virtual void set_foreground_window(NativeWindow window) = 0;

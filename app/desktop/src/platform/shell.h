@@ -109,6 +109,14 @@ class Window {
   virtual Status set_skip_taskbar(bool on) = 0;
   // Starts the window manager's own move loop, driven by the held left button.
   virtual Status start_dragging() = 0;
+  // Shows the window without taking the activation from the application in front, as a
+  // window that never takes it (the quick-paste bubble). An error: this backend cannot;
+  // the caller shows it the ordinary way.
+  virtual Status show_without_activation() = 0;
+  // Hides the window; unlike the other requests, callable from any thread (the
+  // quick-paste worker). An error: this backend cannot; the caller posts `hide` to the
+  // main thread instead.
+  virtual Status hide_from_any_thread() = 0;
 
   // Questions; an error counts as "no" (or the caller's fallback).
   virtual Result<bool> is_visible() = 0;

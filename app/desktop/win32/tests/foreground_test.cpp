@@ -41,7 +41,7 @@ TEST(Win32Foreground, ReportsTheFocusedWindowsCaretInScreenPixels) {
   // The accessible caret, where the system offers one, is where the caret is.
   if (auto accessible = foreground.accessible_caret(native(window))) {
     EXPECT_EQ(accessible->x, top_left.x);
-    EXPECT_EQ(accessible->bottom - accessible->top, 17);
+    EXPECT_EQ(accessible->height, 17);
   }
 
   ::DestroyCaret();

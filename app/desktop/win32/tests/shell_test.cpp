@@ -137,6 +137,27 @@ TEST_F(ShellTest, DeclaredWindowsStartHiddenAndFollowRequests) {
   EXPECT_FALSE(pick->set_focus());
 }
 
+TEST_F(ShellTest, TheBubbleShowsWithoutActivationAndHidesFromAnotherThread) {
+  auto* clip = shell->window("clip");
+  auto* pick = shell->window("pick");
+  ASSERT_TRUE(clip->show());
+  ASSERT_TRUE(clip->set_focus());
+  auto* clip_hwnd = static_cast<ShellWindow*>(clip)->hwnd();
+  auto* pick_hwnd = static_cast<ShellWindow*>(pick)->hwnd();
+  ASSERT_TRUE(pump_until([&] { return ::GetForegroundWindow() == clip_hwnd; }));
+
+  ASSERT_TRUE(pick->show_without_activation());
+  EXPECT_TRUE(pick->is_visible().value());
+  const LONG_PTR ex = ::GetWindowLongPtrW(pick_hwnd, GWL_EXSTYLE);
+  EXPECT_NE(ex & WS_EX_NOACTIVATE, 0);
+  EXPECT_NE(ex & WS_EX_TOOLWINDOW, 0);
+  testing::pump_for(100);
+  EXPECT_EQ(::GetForegroundWindow(), clip_hwnd) << "the window in front keeps the keyboard";
+
+  std::thread([pick] { EXPECT_TRUE(pick->hide_from_any_thread()); }).join();
+  EXPECT_TRUE(pump_until([&] { return !pick->is_visible().value(); }));
+}
+
 TEST_F(ShellTest, FullScreenCoversTheMonitorAndComesBack) {
   auto* clip = shell->window("clip");
   ASSERT_TRUE(clip->set_position({30, 30}));
