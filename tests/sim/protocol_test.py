@@ -19,9 +19,9 @@ T0 = 1_700_000_000_000
 class Session:
     """One running simulator; `send` writes a request and returns (events, answer)."""
 
-    def __init__(self, data, now=T0):
+    def __init__(self, data, now=T0, args=()):
         self.proc = subprocess.Popen(
-            [SIM, "--data", data, "--now", str(now)],
+            [SIM, "--data", data, "--now", str(now), *args],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def send_raw(self, line):
@@ -260,8 +260,68 @@ class Protocol(unittest.TestCase):
         self.assertEqual(len(lines), 1)
         self.assertTrue(lines[0].startswith("clip: "), lines)
 
+    def test_quick_paste_from_a_hold_to_the_paste(self):
+        s = self.start()
+        for text in ["older", "newer"]:
+            s.ok({"copy": text})
+            s.ok({"tick": 1})
+        s.ok({"app_window": {"id": 4, "rect": [0, 0, 800, 600], "focus": None,
+                             "caret": [300, 200, 302, 216], "acc_caret": None}})
+        s.ok({"foreground": 4})
+        self.assertEqual(s.ok({"key": {"vk": 0xA2, "down": True}}), {"swallowed": False})
+        self.assertEqual(s.ok({"key": {"vk": 0x56, "down": True}}), {"swallowed": True})
+        events, answer = s.send({"wait": 400})
+        self.assertEqual(answer, {"ok": None})
+        self.assertEqual([(e["event"], e["to"]) for e in events], [("pick:show", "pick")])
+        self.assertEqual(events[0]["payload"]["trigger"], "hold")
+        self.assertIsNone(s.ok({"cmd": "pick_fit", "args": {"w": 300, "h": 42}, "from": "pick"}))
+        pick = s.ok({"window": "pick"})
+        self.assertEqual((pick["visible"], pick["no_activate"], pick["x"], pick["y"]), (True, True, 150, 150))
+        self.assertNotIn("no_activate", s.ok({"window": "clip"}))
+        self.assertEqual(s.ok({"key": {"vk": 0x28, "down": True}}), {"swallowed": True})
+        events, _ = s.send({"key": {"vk": 0x0D, "down": True}})
+        self.assertEqual([e["event"] for e in events], ["pick:hide"])
+        s.ok({"tick": 0})
+        self.assertEqual(s.ok({"clipboard": True})["text"], "older")
+        self.assertEqual(s.ok({"foreground": True}), 4)
+        # The user's Ctrl is still down: V alone completes the paste.
+        self.assertEqual(s.ok({"injected": True}), [[{"vk": 0x56, "up": False}, {"vk": 0x56, "up": True}]])
+        self.assertEqual(s.ok({"mouse": {"action": "wheel", "wheel": -120}}), {"swallowed": False})
+
+    def test_refused_hooks_are_reported_and_hold_nothing_back(self):
+        s = self.start(args=["--refuse-hook", "keyboard"])
+        self.assertEqual(s.ok({"key": {"vk": 0x56, "down": True, "injected": False}}), {"swallowed": False})
+        self.assertFalse(s.ok({"cmd": "settings_get"})["quickAvailable"])
+        _, _, err = s.close()
+        self.assertEqual(err, "clip: quick paste could not start (keyboard hook refused)\n")
+        s = self.start(args=["--refuse-hook", "mouse"])
+        _, _, err = s.close()
+        self.assertEqual(err, "clip: quick paste: no mouse hook; click-away will not close the bubble\n")
+
+    def test_quick_requests_refuse_what_they_cannot_read(self):
+        s = self.start()
+        for bad in [{"key": {"down": True}}, {"key": {"vk": 300, "down": True}},
+                    {"key": {"vk": 86, "down": "yes"}}, {"key": {"vk": 86, "down": True, "shift": True}},
+                    {"mouse": {"action": "double"}}, {"mouse": {"action": "wheel", "wheel": 1.5}},
+                    {"mouse": {"action": "move", "time": -1}}, {"double_click_ms": -5},
+                    {"app_window": {"id": 0, "rect": [0, 0, 1, 1]}}, {"app_window": {"id": 1}},
+                    {"app_window": {"id": 1, "rect": [10, 10, 5, 5]}},
+                    {"app_window": {"id": 1, "rect": [0, 0, 1, 1], "caret": [1, 2]}},
+                    {"app_window": {"id": 1, "gone": False}}, {"foreground": 9}, {"foreground": "front"}]:
+            events, answer = s.send(bad)
+            self.assertIn("err", answer, bad)
+            self.assertEqual(events, [], bad)
+        self.assertEqual(s.ok({"foreground": True}), 0)
+
+    def test_window_scale_is_the_scale_of_its_monitor(self):
+        s = self.start()
+        s.ok({"monitors": [{"x": 0, "y": 0, "w": 2880, "h": 1560, "scale": 1.5}]})
+        s.ok({"tray": "open"})
+        self.assertEqual(s.ok({"cmd": "clip_win_pos"})["scale"], 1.5)
+
     def test_usage_errors(self):
-        for args in [[], ["--data"], ["--data", self.data, "--now", "soon"], ["--bogus"]]:
+        for args in [[], ["--data"], ["--data", self.data, "--now", "soon"], ["--bogus"],
+                     ["--data", self.data, "--refuse-hook", "clipboard"]]:
             proc = subprocess.run([SIM] + args, input=b"", capture_output=True, timeout=30)
             self.assertNotEqual(proc.returncode, 0, args)
             self.assertEqual(proc.stdout, b"", args)

@@ -1,5 +1,6 @@
 // larkspan-sim: the program on the simulated platform, driven by JSON Lines on the
 // standard input (see simulator.h). Usage: larkspan-sim --data DIR [--now MS]
+// [--refuse-hook keyboard|mouse]... (the system refuses that low-level hook)
 #include <charconv>
 #include <iostream>
 #include <string>
@@ -15,7 +16,8 @@
 namespace {
 
 int usage(std::string_view problem) {
-  std::cerr << "larkspan-sim: " << problem << "\nusage: larkspan-sim --data DIR [--now MS]\n";
+  std::cerr << "larkspan-sim: " << problem
+            << "\nusage: larkspan-sim --data DIR [--now MS] [--refuse-hook keyboard|mouse]...\n";
   return 2;
 }
 
@@ -24,9 +26,20 @@ int usage(std::string_view problem) {
 int main(int argc, char** argv) {
   std::string data;
   std::int64_t now = larkspan::SystemClock().now_ms();
+  bool refuse_keyboard = false;
+  bool refuse_mouse = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if ((arg == "--data" || arg == "--now") && i + 1 < argc) {
+    if (arg == "--refuse-hook" && i + 1 < argc) {
+      std::string_view hook = argv[++i];
+      if (hook == "keyboard") {
+        refuse_keyboard = true;
+      } else if (hook == "mouse") {
+        refuse_mouse = true;
+      } else {
+        return usage("--refuse-hook takes keyboard or mouse");
+      }
+    } else if ((arg == "--data" || arg == "--now") && i + 1 < argc) {
       std::string_view value = argv[++i];
       if (arg == "--data") {
         data = value;
@@ -43,6 +56,8 @@ int main(int argc, char** argv) {
   if (data.empty()) return usage("--data DIR is required");
 
   larkspan::sim::SimPlatform sim(data, now);
+  sim.hooks.refuse_keyboard = refuse_keyboard;
+  sim.hooks.refuse_mouse = refuse_mouse;
   auto app = larkspan::desktop::start(sim.platform);
   if (!app || !*app) {
     if (!app) larkspan::log_line("the clipboard manager could not start: " + app.error().message);

@@ -7,6 +7,7 @@
 #include "larkspan/strict_json.h"
 #include "larkspan/watcher.h"
 #include "platform/reply_text.h"
+#include "sim_quick_requests.h"
 #include "sim_window_requests.h"
 
 namespace larkspan::sim {
@@ -45,10 +46,27 @@ Result<bool> optional_bool(const json& request, const char* key, bool fallback) 
 Simulator::Simulator(SimPlatform& platform, desktop::App& app) : platform_(platform), app_(app) {
   add_protocol_requests();
   add_window_requests(*this);
+  add_quick_requests(*this);
 }
 
 void Simulator::add(std::string name, Handler handler) {
   handlers_.insert_or_assign(std::move(name), std::move(handler));
+}
+
+Simulator::Handler Simulator::handler(std::string_view name) const {
+  auto it = handlers_.find(name);
+  return it == handlers_.end() ? Handler() : it->second;
+}
+
+void Simulator::add_settler(std::function<bool()> step) { settlers_.push_back(std::move(step)); }
+
+void Simulator::settle() {
+  for (;;) {
+    platform_.shell.run_posted();
+    bool handled = false;
+    for (const auto& step : settlers_) handled = step() || handled;
+    if (!handled) return;
+  }
 }
 
 std::vector<std::string> Simulator::handle_line(std::string_view line) {
@@ -61,9 +79,10 @@ std::vector<std::string> Simulator::handle_line(std::string_view line) {
   } else {
     answer = dispatch(*request);
   }
-  // What the handling posted to the main thread runs before the answer, so its events
-  // belong to this request too.
-  platform_.shell.run_posted();
+  // What the handling posted to the main thread runs before the answer, and the
+  // quick-paste worker handles what was sent to it, so their events belong to this
+  // request too.
+  settle();
 
   std::vector<std::string> lines;
   for (auto& event : platform_.shell.take_events()) {

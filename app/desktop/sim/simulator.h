@@ -49,6 +49,15 @@ class Simulator {
 
   // Registers (or replaces) the handler of requests that carry the member `name`.
   void add(std::string name, Handler handler);
+  // The handler registered for `name` (empty when there is none), so a later part can
+  // wrap it.
+  Handler handler(std::string_view name) const;
+  // Work the simulator moves itself after every request, before it answers, until none
+  // is left: `step` handles what is due and returns whether it handled anything.
+  void add_settler(std::function<bool()> step);
+  // What follows every request: runs what was posted to the main thread and every
+  // settler until nothing is left.
+  void settle();
 
   // One request line; returns the lines to write, each without its line break.
   std::vector<std::string> handle_line(std::string_view line);
@@ -69,6 +78,7 @@ class Simulator {
   SimPlatform& platform_;
   desktop::App& app_;
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::vector<std::function<bool()>> settlers_;
 };
 
 }  // namespace larkspan::sim

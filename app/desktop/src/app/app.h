@@ -12,6 +12,7 @@
 #include "larkspan/hotkey.h"
 #include "larkspan/watcher.h"
 #include "platform/platform.h"
+#include "quick/quick_paste.h"
 
 namespace larkspan::desktop {
 
@@ -47,6 +48,9 @@ class App {
   // leaving (see note_system_move). Main thread only.
   bool main_window_moving = false;
   std::uint32_t system_moves = 0;
+  // Quick paste: the values its hooks share, its channel, the bubble's state and the
+  // worker.
+  quick::QuickPaste quick;
 
   EventSink& events() { return platform.shell; }
   std::int64_t now_ms() const { return platform.clock.now_ms(); }

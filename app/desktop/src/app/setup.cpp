@@ -70,7 +70,7 @@ Status setup(App& app) {
   }
 
   // Quick paste's values, read again: a settings change may already have happened.
-  apply_quick_settings(app.settings());
+  apply_quick_settings(app, app.settings());
 
   // Quick paste's channel, worker and hook thread.
   if (Status quick = start_quick_paste(app); !quick) return quick.error();

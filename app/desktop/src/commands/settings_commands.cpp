@@ -10,6 +10,8 @@
 namespace larkspan::desktop {
 
 SettingsServices settings_services(App& app) {
+  PlatformTraits traits = app.platform.traits;
+  traits.quick_available = quick_paste_available(app);
   return SettingsServices{
       .settings = app.clip->settings,
       .hotkey = app.hotkey.get(),
@@ -17,8 +19,8 @@ SettingsServices settings_services(App& app) {
       .history_file = app.clip->history_file,
       .autostart = app.platform.autostart,
       .events = app.events(),
-      .on_applied = [](const Settings& effective) { apply_quick_settings(effective); },
-      .traits = app.platform.traits,
+      .on_applied = [&app](const Settings& effective) { apply_quick_settings(app, effective); },
+      .traits = std::move(traits),
   };
 }
 

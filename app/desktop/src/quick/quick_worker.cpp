@@ -1,0 +1,217 @@
+#include "quick/quick_worker.h"
+
+#include <limits>
+#include <thread>
+
+#include "app/app.h"
+#include "paste/key_injection.h"
+#include "quick/bubble.h"
+#include "quick/quick_paste.h"
+
+namespace larkspan::desktop::quick {
+namespace {
+
+using Kind = QuickEvent::Kind;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+std::int64_t steady_ms() {
+  return std::chrono::duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+steady_clock::time_point at(std::int64_t ms) { return steady_clock::time_point(milliseconds(ms)); }
+
+}  // namespace
+
+QuickWorker::Waiting QuickWorker::waiting() const {
+  switch (state_) {
+    case State::Holding: return Waiting::EventOrDeadline;
+    case State::AwaitingAck: return Waiting::Ack;
+    case State::Settling: return Waiting::Deadline;
+    case State::Ready: break;
+  }
+  return Waiting::Event;
+}
+
+std::optional<std::int64_t> QuickWorker::deadline() const {
+  if (state_ == State::Ready) return std::nullopt;
+  return deadline_;
+}
+
+void QuickWorker::on_event(const QuickEvent& event, std::int64_t now) {
+  if (state_ == State::Holding) {
+    state_ = State::Ready;
+    deadline_.reset();
+    // The user's Ctrl is still down after a tap: V alone completes an ordinary Ctrl+V.
+    // After Ctrl went up early the whole sequence is needed. Anything else ends the hold.
+    if (event.kind == Kind::Tap) {
+      send_v(app_.platform.keyboard);
+    } else if (event.kind == Kind::CtrlReleasedEarly) {
+      (void)send_ctrl_v(app_.platform.keyboard);
+    }
+    return;
+  }
+  if (state_ == State::Ready) handle(event, now);
+}
+
+void QuickWorker::handle(const QuickEvent& event, std::int64_t now) {
+  switch (event.kind) {
+    case Kind::HoldStarted: {
+      state_ = State::Holding;
+      const std::int64_t hold = app_.quick.values.hold_ms.load();
+      // A deadline that cannot be represented: wait for the next event without one.
+      if (now <= std::numeric_limits<std::int64_t>::max() - hold) {
+        deadline_ = now + hold;
+      } else {
+        deadline_.reset();
+      }
+      return;
+    }
+    case Kind::Tap:
+      send_v(app_.platform.keyboard);
+      return;
+    case Kind::CtrlReleasedEarly:
+      (void)send_ctrl_v(app_.platform.keyboard);
+      return;
+    case Kind::ChordPressed:
+      open_bubble(app_, "chord");
+      return;
+    case Kind::Next:
+    case Kind::Previous:
+    case Kind::First:
+    case Kind::Last:
+    case Kind::HoverAt:
+      move_lit(app_, event);
+      return;
+    case Kind::ChooseLit:
+      if (auto lit = lit_index(app_)) choose(*lit, now);
+      return;
+    case Kind::ChooseAt:
+      choose(event.index, now);
+      return;
+    case Kind::Cancel:
+      hide_bubble(app_);
+      return;
+  }
+}
+
+void QuickWorker::choose(std::uint64_t index, std::int64_t now) {
+  auto written = write_choice(app_, index);
+  if (!written) return;
+  state_ = State::AwaitingAck;
+  ack_.emplace(std::move(written->written));
+  target_ = written->target;
+  deadline_ = now + write_ack_wait_ms;
+}
+
+void QuickWorker::on_deadline(std::int64_t now) {
+  switch (state_) {
+    case State::Holding:
+      state_ = State::Ready;
+      deadline_.reset();
+      // Exactly one of opening and an ordinary paste happens: a tap the hook has just
+      // sent is handled by the loop next.
+      if (app_.quick.values.open_from_holding()) open_bubble(app_, "hold");
+      return;
+    case State::AwaitingAck:
+      // A time-out is treated like the acknowledgement: paste whatever the clipboard holds.
+      after_write(now);
+      return;
+    case State::Settling:
+      state_ = State::Ready;
+      deadline_.reset();
+      paste_now(app_.platform.keyboard);
+      return;
+    case State::Ready:
+      return;
+  }
+}
+
+void QuickWorker::on_ack(std::int64_t now) {
+  if (state_ == State::AwaitingAck) after_write(now);
+}
+
+void QuickWorker::after_write(std::int64_t now) {
+  ack_.reset();
+  platform::Foreground& foreground = app_.platform.foreground;
+  const platform::NativeWindow target = std::exchange(target_, 0);
+  if (target != 0 && target != foreground.foreground_window()) {
+    foreground.set_foreground_window(target);
+    state_ = State::Settling;
+    deadline_ = now + focus_settle_ms;
+    return;
+  }
+  state_ = State::Ready;
+  deadline_.reset();
+  paste_now(app_.platform.keyboard);
+}
+
+bool QuickWorker::settle(QuickChannel& channel, std::int64_t now) {
+  bool handled = false;
+  for (;;) {
+    QuickEvent event;
+    switch (waiting()) {
+      case Waiting::Event:
+        if (!channel.try_receive(event)) return handled;
+        on_event(event, now);
+        break;
+      case Waiting::EventOrDeadline:
+        if (channel.try_receive(event)) {
+          on_event(event, now);
+        } else if (deadline_ && now >= *deadline_) {
+          on_deadline(now);
+        } else {
+          return handled;
+        }
+        break;
+      case Waiting::Ack:
+        if (ack_->wait_for(milliseconds(0))) {
+          on_ack(now);
+        } else if (now >= *deadline_) {
+          on_deadline(now);
+        } else {
+          return handled;
+        }
+        break;
+      case Waiting::Deadline:
+        if (now < *deadline_) return handled;
+        on_deadline(now);
+        break;
+    }
+    handled = true;
+  }
+}
+
+void QuickWorker::run(QuickChannel& channel) {
+  for (;;) {
+    QuickEvent event;
+    switch (waiting()) {
+      case Waiting::Event:
+      case Waiting::EventOrDeadline: {
+        std::optional<steady_clock::time_point> until;
+        if (auto d = deadline()) until = at(*d);
+        switch (channel.receive(event, until)) {
+          case QuickChannel::Got::Event: on_event(event, steady_ms()); break;
+          case QuickChannel::Got::TimedOut: on_deadline(steady_ms()); break;
+          case QuickChannel::Got::Closed: return;
+        }
+        break;
+      }
+      case Waiting::Ack: {
+        const std::int64_t left = std::max<std::int64_t>(0, *deadline_ - steady_ms());
+        if (ack_->wait_for(milliseconds(left))) {
+          on_ack(steady_ms());
+        } else {
+          on_deadline(steady_ms());
+        }
+        break;
+      }
+      case Waiting::Deadline:
+        std::this_thread::sleep_until(at(*deadline_));
+        on_deadline(steady_ms());
+        break;
+    }
+  }
+}
+
+}  // namespace larkspan::desktop::quick

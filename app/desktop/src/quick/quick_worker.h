@@ -1,0 +1,66 @@
+#pragma once
+// The quick-paste worker: the one thread that times a hold, opens the bubble, moves its
+// lit item, closes it and pastes the choice. Its work is written as steps that never
+// block, so that the same code runs on the worker thread (`run`, which does the waiting)
+// and in the simulator (`settle`, which moves it on simulated time).
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "larkspan/watcher.h"
+#include "platform/foreground.h"
+#include "quick/quick_channel.h"
+#include "quick/quick_event.h"
+
+namespace larkspan::desktop {
+class App;
+}
+
+namespace larkspan::desktop::quick {
+
+// How long `choose` waits for the watcher's write, and how long it lets a window that
+// was given the focus back settle before pressing paste.
+inline constexpr std::int64_t write_ack_wait_ms = 500;
+inline constexpr std::int64_t focus_settle_ms = 40;
+
+class QuickWorker {
+ public:
+  explicit QuickWorker(App& app) : app_(app) {}
+
+  enum class Waiting {
+    Event,            // the next event, without a time limit
+    EventOrDeadline,  // a hold: the next event or the end of the hold time
+    Ack,              // a choice: the watcher's acknowledgement or its time limit
+    Deadline,         // a choice: the window given the focus settles
+  };
+  Waiting waiting() const;
+  // The end of the current wait on the worker's monotonic clock (milliseconds); none for
+  // an event wait, and for a hold whose end cannot be represented.
+  std::optional<std::int64_t> deadline() const;
+
+  // What ended the wait. `now` is the monotonic clock at that moment.
+  void on_event(const QuickEvent& event, std::int64_t now);
+  void on_deadline(std::int64_t now);
+  void on_ack(std::int64_t now);
+
+  // Handles everything that is due at `now` without waiting: queued events, a passed
+  // deadline, an arrived acknowledgement. Returns whether anything was handled.
+  bool settle(QuickChannel& channel, std::int64_t now);
+  // The worker thread's loop, on the steady clock, until the channel is closed.
+  void run(QuickChannel& channel);
+
+ private:
+  enum class State { Ready, Holding, AwaitingAck, Settling };
+
+  void handle(const QuickEvent& event, std::int64_t now);
+  void choose(std::uint64_t index, std::int64_t now);
+  void after_write(std::int64_t now);
+
+  App& app_;
+  State state_ = State::Ready;
+  std::optional<std::int64_t> deadline_;
+  std::optional<AckReceiver> ack_;
+  platform::NativeWindow target_ = 0;
+};
+
+}  // namespace larkspan::desktop::quick

@@ -1,0 +1,571 @@
+// Quick paste on the simulated platform, driven through the simulator's own requests as
+// a script would: the hooks see keys and mouse actions, the worker times the hold, opens
+// the bubble at the text cursor, steers it and pastes the choice into the window that
+// was in front.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "program_fixture.h"
+
+namespace larkspan::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr int V = 0x56, LCTRL = 0xA2, RCTRL = 0xA3, LSHIFT = 0xA0;
+
+struct Reply {
+  json answer;
+  std::vector<json> events;
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e.at("event").get<std::string>());
+    return out;
+  }
+  const json* event(const std::string& name) const {
+    for (const auto& e : events) {
+      if (e.at("event") == name) return &e;
+    }
+    return nullptr;
+  }
+};
+
+json stroke(int vk, bool up) { return {{"vk", vk}, {"up", up}}; }
+const json v_alone = json::array({stroke(V, false), stroke(V, true)});
+const json ctrl_v =
+    json::array({stroke(0x11, false), stroke(V, false), stroke(V, true), stroke(0x11, true)});
+
+class QuickPaste : public ::testing::Test {
+ protected:
+  // settings.json before the start (a current revision, so nothing is migrated).
+  void start(json settings = json::object(), const std::function<void(sim::SimPlatform&)>& prepare = {}) {
+    settings["rev"] = 74;
+    program_.reset();
+    folder_ = std::make_unique<DataFolder>();
+    folder_->write("settings.json", settings.dump());
+    program_ = std::make_unique<Program>(*folder_, prepare);
+    ASSERT_TRUE(program_->started());
+  }
+
+  Reply send(const json& request) {
+    Reply reply;
+    for (const auto& line : program_->line(request.dump())) {
+      json parsed = json::parse(line);
+      if (parsed.contains("event")) {
+        reply.events.push_back(std::move(parsed));
+      } else {
+        reply.answer = std::move(parsed);
+      }
+    }
+    return reply;
+  }
+  json ok(const json& request) {
+    Reply reply = send(request);
+    EXPECT_TRUE(reply.answer.contains("ok")) << request.dump() << " -> " << reply.answer.dump();
+    return reply.answer.value("ok", json());
+  }
+  Reply key(int vk, bool down) {
+    Reply r = send({{"key", {{"vk", vk}, {"down", down}}}});
+    EXPECT_TRUE(r.answer.contains("ok")) << r.answer.dump();
+    return r;
+  }
+  bool swallowed(const Reply& r) { return r.answer.at("ok").at("swallowed").get<bool>(); }
+  Reply cmd(const std::string& name, json args = json::object()) {
+    return send({{"cmd", name}, {"args", args}, {"from", "pick"}});
+  }
+  json injected() { return ok({{"injected", true}}); }
+  json bubble() { return ok({{"window", "pick"}}); }
+  std::uint64_t capture(const std::string& text) {
+    ok({{"copy", text}});
+    ok({{"tick", 1}});
+    return program_->ok("clip_list", R"({"query":""})").at(0).at("id").get<std::uint64_t>();
+  }
+  // Items "one" (oldest) … `n` newest.
+  void capture_items(int n) {
+    for (int i = 1; i <= n; ++i) capture("item " + std::to_string(i));
+  }
+  // Holds Ctrl+V past the hold time; the answer of the wait.
+  Reply hold_open() {
+    key(LCTRL, true);
+    EXPECT_TRUE(swallowed(key(V, true)));
+    return send({{"wait", 400}});
+  }
+  Reply chord_open() {
+    key(LCTRL, true);
+    key(LSHIFT, true);
+    return key(V, true);
+  }
+
+  std::unique_ptr<DataFolder> folder_;
+  std::unique_ptr<Program> program_;
+};
+
+TEST_F(QuickPaste, ATapFasterThanTheHoldTimePastesOnceAsUsual) {
+  start();
+  capture_items(2);
+  key(LCTRL, true);
+  EXPECT_TRUE(swallowed(key(V, true))) << "held back";
+  ok({{"wait", 399}});
+  Reply up = key(V, false);
+  EXPECT_TRUE(swallowed(up));
+  EXPECT_TRUE(up.events.empty());
+  EXPECT_EQ(injected(), json::array({v_alone})) << "the user's own Ctrl completes it";
+  key(LCTRL, false);
+  ok({{"wait", 1000}});
+  EXPECT_FALSE(bubble()["visible"]);
+  EXPECT_EQ(injected().size(), 1u);
+}
+
+TEST_F(QuickPaste, HoldingOpensTheBubbleWithTheNewestItemsAndPastesNothing) {
+  start({{"quick_count", 3}});
+  capture_items(5);
+  ok({{"cmd", "clip_pin"}, {"args", {{"id", 4}}}});
+  Reply opened = hold_open();
+  ASSERT_EQ(opened.names(), std::vector<std::string>{"pick:show"});
+  const json& show = *opened.event("pick:show");
+  EXPECT_EQ(show["to"], "pick");
+  const json& payload = show["payload"];
+  // The members in the order the page is promised (as emitted, before any reordering).
+  std::vector<std::string> members;
+  for (const auto& e : program_->events()) {
+    if (e.name != "pick:show") continue;
+    for (const auto& [k, v] : e.payload.items()) members.push_back(k);
+  }
+  EXPECT_EQ(members, (std::vector<std::string>{"items", "sel", "pick", "trigger"}));
+  ASSERT_EQ(payload["items"].size(), 3u);
+  EXPECT_EQ(payload["items"][0]["preview"], "item 5");
+  EXPECT_EQ(payload["items"][1]["preview"], "item 4");
+  EXPECT_EQ(payload["items"][1]["pinned"], true) << "a pinned item stands in its place";
+  EXPECT_EQ(payload["sel"], 0);
+  EXPECT_EQ(payload["pick"], "click");
+  EXPECT_EQ(payload["trigger"], "hold");
+
+  EXPECT_TRUE(swallowed(key(V, true))) << "auto-repeat";
+  EXPECT_TRUE(swallowed(key(V, false)));
+  EXPECT_FALSE(bubble()["visible"]) << "shown only once the page has measured itself";
+  EXPECT_EQ(injected(), json::array());
+}
+
+TEST_F(QuickPaste, HoldingWithAnEmptyHistoryPastesOnceAndShowsNothing) {
+  start();
+  Reply r = hold_open();
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(injected(), json::array({v_alone}));
+  // The rest of that press (auto-repeat, release) neither starts another hold nor pastes
+  // again.
+  EXPECT_TRUE(swallowed(key(V, true)));
+  ok({{"wait", 1000}});
+  EXPECT_TRUE(swallowed(key(V, false)));
+  EXPECT_EQ(injected().size(), 1u);
+  EXPECT_TRUE(swallowed(key(V, true))) << "a new press holds again";
+}
+
+TEST_F(QuickPaste, CtrlLetGoEarlyInjectsTheWholeSequenceAndEatsTheLateVRelease) {
+  start();
+  capture_items(1);
+  key(LCTRL, true);
+  key(V, true);
+  EXPECT_FALSE(swallowed(key(LCTRL, false)));
+  EXPECT_EQ(injected(), json::array({ctrl_v}));
+  EXPECT_TRUE(swallowed(key(V, false)));
+  ok({{"wait", 1000}});
+  EXPECT_EQ(injected().size(), 1u) << "no bubble, no second paste";
+}
+
+TEST_F(QuickPaste, AnotherKeyDuringTheHoldReachesTheApplicationAndVIsPasted) {
+  start();
+  capture_items(1);
+  key(LCTRL, true);
+  key(V, true);
+  EXPECT_FALSE(swallowed(key(0x42, true)));
+  EXPECT_EQ(injected(), json::array({v_alone}));
+  EXPECT_TRUE(swallowed(key(V, false)));
+  EXPECT_TRUE(send({{"wait", 1000}}).events.empty());
+}
+
+TEST_F(QuickPaste, ChordModeOpensAtOnceAndLeavesPlainCtrlVAlone) {
+  start({{"quick", "chord"}});
+  capture_items(2);
+  key(LCTRL, true);
+  EXPECT_FALSE(swallowed(key(V, true)));
+  key(V, false);
+  key(LSHIFT, true);
+  Reply opened = key(V, true);
+  EXPECT_TRUE(swallowed(opened));
+  ASSERT_EQ(opened.names(), std::vector<std::string>{"pick:show"});
+  EXPECT_EQ(opened.event("pick:show")->at("payload")["trigger"], "chord");
+  EXPECT_EQ(injected(), json::array());
+}
+
+TEST_F(QuickPaste, ChordModeWithAnEmptyHistoryDoesNothing) {
+  start({{"quick", "chord"}});
+  Reply r = chord_open();
+  EXPECT_TRUE(swallowed(r));
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(injected(), json::array());
+  EXPECT_FALSE(swallowed(key(0x1B, true))) << "closed again: Esc is the application's";
+}
+
+TEST_F(QuickPaste, LetGoStyleStepsWithVAndChoosesWhenCtrlIsReleased) {
+  start({{"quick", "chord"}, {"quick_pick", "release"}});
+  capture_items(3);
+  Reply opened = chord_open();
+  EXPECT_EQ(opened.event("pick:show")->at("payload")["pick"], "release");
+  key(V, false);
+  Reply back = key(V, true);  // Shift still held: back, wrapping to the last
+  ASSERT_EQ(back.names(), std::vector<std::string>{"pick:sel"});
+  EXPECT_EQ(back.events[0]["payload"], 2);
+  key(V, false);
+  key(LSHIFT, false);
+  EXPECT_EQ(key(V, true).events.at(0)["payload"], 0) << "forward, wrapping to the first";
+  key(V, false);
+  EXPECT_EQ(key(V, true).events.at(0)["payload"], 1);
+  key(V, false);
+
+  Reply chosen = key(LCTRL, false);
+  EXPECT_FALSE(swallowed(chosen));
+  EXPECT_EQ(chosen.names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(injected(), json::array()) << "not before the clipboard was written";
+  ok({{"tick", 0}});
+  EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 2");
+  EXPECT_EQ(injected(), json::array({ctrl_v})) << "Ctrl is up: the whole sequence";
+  // Pasting an older item neither moves nor copies it.
+  EXPECT_EQ(program_->ok("clip_list", R"({"query":""})").at(1).at("preview"), "item 2");
+}
+
+TEST_F(QuickPaste, LetGoStyleWithBothCtrlKeysChoosesOnTheSecondRelease) {
+  start({{"quick", "chord"}, {"quick_pick", "release"}});
+  capture_items(2);
+  key(RCTRL, true);
+  chord_open();
+  key(V, false);
+  key(LSHIFT, false);
+  EXPECT_TRUE(key(LCTRL, false).events.empty());
+  EXPECT_EQ(key(RCTRL, false).names(), std::vector<std::string>{"pick:hide"});
+}
+
+TEST_F(QuickPaste, LetGoStyleQuickChordChoosesTheNewestAtOnce) {
+  start({{"quick", "chord"}, {"quick_pick", "release"}});
+  capture_items(2);
+  chord_open();
+  key(V, false);
+  key(LSHIFT, false);
+  key(LCTRL, false);
+  ok({{"tick", 0}});
+  EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 2");
+}
+
+TEST_F(QuickPaste, LetGoStyleSpaceClosesAndReachesTheApplication) {
+  start({{"quick_pick", "release"}});
+  capture_items(2);
+  hold_open();
+  Reply space = key(0x20, true);
+  EXPECT_FALSE(swallowed(space));
+  EXPECT_EQ(space.names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_TRUE(key(LCTRL, false).events.empty()) << "closed: letting go chooses nothing";
+  EXPECT_EQ(injected(), json::array());
+}
+
+TEST_F(QuickPaste, StaysOpenStyleChoosesWithEnterSpaceOrVAndCtrlReleaseDoesNothing) {
+  struct Case {
+    std::string name;
+    int vk;
+    bool ctrl_held;
+    json expected;
+  };
+  const Case cases[] = {
+      {"Enter after letting go", 0x0D, false, ctrl_v},
+      {"Space after letting go", 0x20, false, ctrl_v},
+      {"V alone", V, false, ctrl_v},
+      {"Ctrl+V again: the user's Ctrl completes the paste", V, true, v_alone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    capture_items(2);
+    hold_open();
+    key(V, false);
+    EXPECT_TRUE(key(LCTRL, false).events.empty());
+    EXPECT_FALSE(bubble()["visible"]);
+    if (c.ctrl_held) key(LCTRL, true);
+    ok({{"key", {{"vk", 0x28}, {"down", true}}}});  // Down: the second item
+    Reply chosen = key(c.vk, true);
+    EXPECT_TRUE(swallowed(chosen));
+    EXPECT_EQ(chosen.names(), std::vector<std::string>{"pick:hide"});
+    ok({{"tick", 0}});
+    EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 1");
+    EXPECT_EQ(injected(), json::array({c.expected}));
+  }
+}
+
+TEST_F(QuickPaste, DigitsChooseByPositionAndBeyondTheItemsDoNothing) {
+  start();
+  capture_items(5);
+  hold_open();
+  key(V, false);
+  key(LCTRL, false);
+  Reply eight = key(0x38, true);
+  EXPECT_TRUE(swallowed(eight));
+  EXPECT_TRUE(eight.events.empty()) << "the bubble stays open, the lit item unchanged";
+  Reply pad = key(0x68, true);  // the pad's 8
+  EXPECT_TRUE(swallowed(pad));
+  EXPECT_TRUE(pad.events.empty());
+  EXPECT_EQ(key(0x33, true).names(), std::vector<std::string>{"pick:hide"});
+  ok({{"tick", 0}});
+  EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 3");
+}
+
+TEST_F(QuickPaste, OtherKeysCloseTheBubbleAndReachTheApplication) {
+  start();
+  capture_items(2);
+  hold_open();
+  Reply letter = key(0x41, true);
+  EXPECT_FALSE(swallowed(letter));
+  EXPECT_EQ(letter.names(), std::vector<std::string>{"pick:hide"});
+  Reply v_up = key(V, false);
+  EXPECT_TRUE(swallowed(v_up)) << "V was still down when the bubble closed";
+  EXPECT_FALSE(swallowed(key(V, false))) << "only once";
+}
+
+TEST_F(QuickPaste, TheWheelAnywhereMovesTheLitItemAndScrollsNothing) {
+  start();
+  capture_items(3);
+  hold_open();
+  Reply towards = send({{"mouse", {{"action", "wheel"}, {"x", 5}, {"y", 5}, {"wheel", -120}}}});
+  EXPECT_TRUE(towards.answer["ok"]["swallowed"]);
+  EXPECT_EQ(towards.event("pick:sel")->at("payload"), 1);
+  Reply away = send({{"mouse", {{"action", "wheel"}, {"x", 5}, {"y", 5}, {"wheel", 120}}}});
+  EXPECT_EQ(away.event("pick:sel")->at("payload"), 0);
+  EXPECT_EQ(send({{"mouse", {{"action", "wheel"}, {"wheel", 120}}}}).event("pick:sel")->at("payload"), 2);
+}
+
+TEST_F(QuickPaste, PickFitPlacesTheBubbleAboveTheCaretWithoutActivatingIt) {
+  start();
+  capture_items(2);
+  ok({{"app_window", {{"id", 7}, {"rect", {100, 100, 900, 700}}, {"caret", {400, 300, 402, 317}}}}});
+  ok({{"foreground", 7}});
+  hold_open();
+  EXPECT_EQ(cmd("pick_fit", {{"w", 300}, {"h", 42}}).answer, json({{"ok", nullptr}}));
+  json b = bubble();
+  EXPECT_TRUE(b["visible"]);
+  EXPECT_FALSE(b["focused"]);
+  EXPECT_TRUE(b["no_activate"]);
+  EXPECT_TRUE(b["top"]);
+  EXPECT_EQ((std::vector<int>{b["x"], b["y"], b["w"], b["h"]}), (std::vector<int>{250, 250, 300, 42}));
+  // The mouse hook now knows the bubble: a press inside is the page's.
+  EXPECT_EQ(send({{"mouse", {{"action", "left_down"}, {"x", 260}, {"y", 260}}}}).events.size(), 0u);
+  EXPECT_EQ(send({{"mouse", {{"action", "left_down"}, {"x", 250}, {"y", 292}}}}).names(),
+            std::vector<std::string>{"pick:hide"}) << "just below is outside";
+  EXPECT_FALSE(bubble()["visible"]);
+}
+
+TEST_F(QuickPaste, PickFitOnAHighResolutionMonitorScalesTheSizeAndTheMargin) {
+  start();
+  capture_items(1);
+  ok({{"monitors", json::array({{{"x", 0}, {"y", 0}, {"w", 1920}, {"h", 1040}},
+                                {{"x", 1920}, {"y", 0}, {"w", 2880}, {"h", 1560}, {"scale", 1.5}}})}});
+  ok({{"app_window", {{"id", 1}, {"rect", {1920, 0, 4800, 1560}}, {"caret", {3000, 500, 3001, 520}}}}});
+  ok({{"foreground", 1}});
+  hold_open();
+  cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  json b = bubble();
+  EXPECT_EQ((std::vector<int>{b["x"], b["y"], b["w"], b["h"]}), (std::vector<int>{2775, 425, 450, 63}));
+}
+
+TEST_F(QuickPaste, AChoicePastesIntoTheWindowThatWasInFront) {
+  start();
+  capture_items(2);
+  ok({{"app_window", {{"id", 1}, {"rect", {0, 0, 800, 600}}}}});
+  ok({{"app_window", {{"id", 2}, {"rect", {900, 0, 1700, 600}}}}});
+  ok({{"foreground", 1}});
+  hold_open();
+  key(V, false);
+  key(LCTRL, false);
+  ok({{"foreground", 2}});  // something else came to the front meanwhile
+  key(0x0D, true);
+  ok({{"tick", 0}});
+  EXPECT_EQ(ok({{"foreground", true}}), 1) << "the keyboard is given back";
+  EXPECT_EQ(injected(), json::array()) << "the window settles first";
+  ok({{"wait", 39}});
+  EXPECT_EQ(injected(), json::array());
+  ok({{"wait", 1}});
+  EXPECT_EQ(injected(), json::array({ctrl_v}));
+}
+
+TEST_F(QuickPaste, WithTheTargetGoneThePasteGoesToTheWindowInFront) {
+  start();
+  capture_items(2);
+  ok({{"app_window", {{"id", 1}, {"rect", {0, 0, 800, 600}}}}});
+  ok({{"app_window", {{"id", 2}, {"rect", {900, 0, 1700, 600}}}}});
+  ok({{"foreground", 1}});
+  hold_open();
+  key(V, false);
+  key(LCTRL, false);
+  ok({{"app_window", {{"id", 1}, {"gone", true}}}});
+  ok({{"foreground", 2}});
+  key(0x0D, true);
+  ok({{"tick", 0}});
+  ok({{"wait", 40}});
+  EXPECT_EQ(ok({{"foreground", true}}), 2);
+  EXPECT_EQ(injected(), json::array({ctrl_v}));
+}
+
+TEST_F(QuickPaste, WithoutTheWatchersAnswerThePasteFollowsAfterHalfASecond) {
+  start();
+  capture_items(2);
+  hold_open();
+  key(V, false);
+  key(LCTRL, false);
+  key(0x0D, true);
+  ok({{"wait", 499}});
+  EXPECT_EQ(injected(), json::array());
+  ok({{"wait", 1}});
+  EXPECT_EQ(injected(), json::array({ctrl_v}));
+}
+
+TEST_F(QuickPaste, ChoosingAnItemRemovedMeanwhileClosesAndPastesNothing) {
+  start();
+  capture_items(2);
+  hold_open();
+  key(V, false);
+  key(LCTRL, false);
+  ok({{"cmd", "clip_remove"}, {"args", {{"id", 2}}}});
+  EXPECT_EQ(key(0x0D, true).names(), std::vector<std::string>{"pick:hide"});
+  ok({{"tick", 0}});
+  ok({{"wait", 1000}});
+  EXPECT_EQ(injected(), json::array());
+  EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 2") << "the clipboard is as it was";
+}
+
+TEST_F(QuickPaste, EscWhileThePageIsMeasuringKeepsTheWindowHidden) {
+  start();
+  capture_items(2);
+  hold_open();
+  EXPECT_EQ(key(0x1B, true).names(), std::vector<std::string>{"pick:hide"});
+  cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  EXPECT_FALSE(bubble()["visible"]);
+}
+
+TEST_F(QuickPaste, PickCommands) {
+  start();
+  capture_items(3);
+  hold_open();
+  EXPECT_EQ(cmd("pick_step", {{"d", 0}}).event("pick:sel")->at("payload"), 1) << "0 counts as forward";
+  EXPECT_EQ(cmd("pick_step", {{"d", -1}}).event("pick:sel")->at("payload"), 0);
+  EXPECT_TRUE(cmd("pick_hover", {{"i", 0}}).events.empty()) << "already lit";
+  EXPECT_TRUE(cmd("pick_hover", {{"i", 3}}).events.empty()) << "beyond the items";
+  EXPECT_EQ(cmd("pick_hover", {{"i", 2}}).event("pick:sel")->at("payload"), 2);
+  EXPECT_TRUE(cmd("pick_choose", {{"i", 9}}).events.empty());
+  EXPECT_TRUE(cmd("pick_choose", {{"i", -1}}).answer.contains("err"));
+  EXPECT_EQ(cmd("pick_choose", {{"i", 0}}).names(), std::vector<std::string>{"pick:hide"});
+  ok({{"tick", 0}});
+  EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 3");
+}
+
+TEST_F(QuickPaste, PickCancelAndTheWindowsCloseRequestClose) {
+  start();
+  capture_items(1);
+  hold_open();
+  EXPECT_EQ(cmd("pick_cancel").names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_TRUE(swallowed(key(V, false))) << "the rest of the press closed with the bubble";
+  key(LCTRL, false);
+  EXPECT_EQ(hold_open().names(), std::vector<std::string>{"pick:show"});
+  EXPECT_EQ(send({{"event", {{"window", "pick"}, {"kind", "close"}}}}).names(),
+            std::vector<std::string>{"pick:hide"});
+  EXPECT_FALSE(bubble()["visible"]);
+}
+
+TEST_F(QuickPaste, PickAllClosesTheBubbleAndOpensTheMainWindow) {
+  start();
+  capture_items(1);
+  hold_open();
+  cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  Reply all = cmd("pick_all");
+  EXPECT_EQ(all.names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_FALSE(bubble()["visible"]);
+  EXPECT_TRUE(ok({{"window", "clip"}})["visible"]);
+}
+
+TEST_F(QuickPaste, CloseStyleDoubleWantsTwoNearbyPressesWithinTheDoubleClickTime) {
+  start({{"quick_close", "double"}});
+  capture_items(1);
+  ok({{"double_click_ms", 300}});
+  hold_open();
+  auto press = [&](int x, std::uint32_t time) {
+    return send({{"mouse", {{"action", "left_down"}, {"x", x}, {"y", 900}, {"time", time}}}});
+  };
+  EXPECT_TRUE(press(10, 4294967200u).events.empty()) << "one click leaves it open";
+  EXPECT_TRUE(press(16, 4294967210u).events.empty()) << "six pixels apart";
+  EXPECT_EQ(press(20, 200).names(), std::vector<std::string>{"pick:hide"}) << "across the stamp's wrap";
+}
+
+TEST_F(QuickPaste, CloseStyleRightSwallowsARightClickOnTheBubble) {
+  start({{"quick_close", "right"}});
+  capture_items(1);
+  hold_open();
+  cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  json b = bubble();
+  const int x = b["x"].get<int>() + 5, y = b["y"].get<int>() + 5;
+  EXPECT_TRUE(send({{"mouse", {{"action", "left_down"}, {"x", 0}, {"y", 0}}}}).events.empty());
+  Reply right = send({{"mouse", {{"action", "right_down"}, {"x", x}, {"y", y}}}});
+  EXPECT_TRUE(right.answer["ok"]["swallowed"]);
+  EXPECT_EQ(right.names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_TRUE(send({{"mouse", {{"action", "right_up"}, {"x", x}, {"y", y}}}}).answer["ok"]["swallowed"]);
+}
+
+TEST_F(QuickPaste, TheCaretFoundByAccessibilityIsRememberedForTheSameWindow) {
+  start();
+  capture_items(1);
+  ok({{"app_window", {{"id", 3}, {"rect", {0, 0, 1000, 800}}, {"acc_caret", {500, 400, 1, 20}}}}});
+  ok({{"foreground", 3}});
+  auto open_and_fit = [&] {
+    hold_open();
+    cmd("pick_fit", {{"w", 300}, {"h", 42}});
+    json b = bubble();
+    key(0x1B, true);
+    key(V, false);
+    key(LCTRL, false);
+    return std::vector<int>{b["x"], b["y"]};
+  };
+  EXPECT_EQ(open_and_fit(), (std::vector<int>{350, 350}));
+  ok({{"app_window", {{"id", 3}, {"rect", {0, 0, 1000, 800}}}}});
+  EXPECT_EQ(open_and_fit(), (std::vector<int>{350, 350})) << "remembered";
+}
+
+TEST_F(QuickPaste, SettingsChangesReachTheHooks) {
+  start();
+  EXPECT_EQ(program_->ok("settings_get")["quickAvailable"], true);
+  capture_items(1);
+  ok({{"cmd", "settings_set"}, {"args", {{"patch", {{"quick", "off"}}}}}});
+  key(LCTRL, true);
+  EXPECT_FALSE(swallowed(key(V, true)));
+  key(V, false);
+  ok({{"cmd", "settings_set"}, {"args", {{"patch", {{"quick", "hold"}, {"quick_hold_ms", 650}}}}}});
+  EXPECT_TRUE(swallowed(key(V, true)));
+  EXPECT_TRUE(send({{"wait", 649}}).events.empty());
+  EXPECT_EQ(send({{"wait", 1}}).names(), std::vector<std::string>{"pick:show"});
+}
+
+TEST_F(QuickPaste, RefusedHooksAreReportedAtStart) {
+  start({}, [](sim::SimPlatform& p) { p.hooks.refuse_keyboard = true; });
+  EXPECT_EQ(program_->log(), std::vector<std::string>{"clip: quick paste could not start (keyboard hook refused)\n"});
+  EXPECT_EQ(program_->ok("settings_get")["quickAvailable"], false);
+  key(LCTRL, true);
+  EXPECT_FALSE(swallowed(key(V, true)));
+
+  start({}, [](sim::SimPlatform& p) { p.hooks.refuse_mouse = true; });
+  EXPECT_EQ(program_->ok("settings_get")["quickAvailable"], true) << "the keys still work";
+  EXPECT_EQ(program_->log(),
+            std::vector<std::string>{"clip: quick paste: no mouse hook; click-away will not close the bubble\n"});
+  capture_items(1);
+  hold_open();
+  Reply click = send({{"mouse", {{"action", "left_down"}, {"x", 5}, {"y", 5}}}});
+  EXPECT_FALSE(click.answer["ok"]["swallowed"]);
+  EXPECT_TRUE(click.events.empty());
+}
+
+}  // namespace
+}  // namespace larkspan::testing
