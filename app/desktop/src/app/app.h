@@ -23,8 +23,9 @@ class App {
   App& operator=(const App&) = delete;
   ~App() { shutdown(); }
 
-  // Stops the watcher once the writes already queued are done, and waits for every
-  // thread that entered the gate (the watcher, commands that block) to leave it; from
+  // Stops the watcher once the writes already queued are done, closes the quick-paste
+  // channel, and waits for every thread that entered the gate (the watcher, the
+  // quick-paste worker and hook procedures, commands that block) to leave it; from
   // then on no thread touches the App. Main thread, after the event loop; idempotent.
   void shutdown();
 

@@ -76,6 +76,9 @@ void App::shutdown() {
     platform.clipboard.notify_changes({});
     clip->watcher.stop_watcher();
   }
+  // The quick-paste worker finishes what it holds (a choice waits at most a moment) and
+  // leaves; events sent from now on are dropped.
+  quick.channel.close();
   threads_gate.close();
   std::fflush(nullptr);
 }

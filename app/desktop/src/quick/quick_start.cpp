@@ -13,20 +13,32 @@
 namespace larkspan::desktop {
 namespace {
 
-// The hook thread's body: installs both hooks and runs their message loop.
-void run_hooks(App& app) {
-  quick::QuickPaste& q = app.quick;
-  platform::Keyboard& keys = app.platform.keyboard;
-  const platform::HookProcedures procedures{
-      .keyboard = [&q, &keys](const platform::KeyEvent& e) {
-        return quick::keyboard_procedure(e, keys, q.values, q.sender);
-      },
-      .mouse = [&q, &keys](const platform::MouseEvent& e) {
-        return quick::mouse_procedure(e, keys, q.values, q.sender);
-      },
-  };
-  app.platform.hooks.run(procedures, [&q](platform::HooksInstalled installed) {
-    q.keyboard_hooked.store(installed.keyboard);
+// The hook thread's body: installs both hooks and runs their message loop. The loop runs
+// until the process ends, after the App has gone, so the thread does not hold the gate
+// across it: each call of a procedure enters the gate for that one event, and once the
+// program has ended the procedures pass every event on untouched.
+void run_hooks(const ThreadGate::Entry& gate, App* app) {
+  platform::InputHooks* hooks = nullptr;
+  platform::HookProcedures procedures;
+  {
+    auto pass = gate.enter();
+    if (!pass) return;
+    quick::QuickPaste* q = &app->quick;
+    platform::Keyboard* keys = &app->platform.keyboard;
+    hooks = &app->platform.hooks;
+    procedures.keyboard = [gate, q, keys](const platform::KeyEvent& e) {
+      auto pass = gate.enter();
+      return pass && quick::keyboard_procedure(e, *keys, q->values, q->sender);
+    };
+    procedures.mouse = [gate, q, keys](const platform::MouseEvent& e) {
+      auto pass = gate.enter();
+      return pass && quick::mouse_procedure(e, *keys, q->values, q->sender);
+    };
+  }
+  hooks->run(procedures, [gate, app](platform::HooksInstalled installed) {
+    auto pass = gate.enter();
+    if (!pass) return;
+    app->quick.keyboard_hooked.store(installed.keyboard);
     if (!installed.keyboard) {
       log_line("quick paste could not start (keyboard hook refused)");
     } else if (!installed.mouse) {
@@ -50,13 +62,18 @@ Status start_quick_paste(App& app) {
   q.sender.publish(q.channel);
 
   q.worker = std::make_unique<quick::QuickWorker>(app);
-  Status worker = p.threads.start("quick-worker", [&q] { q.worker->run(q.channel); });
+  // The worker's loop ends when shutdown closes the channel.
+  Status worker = p.threads.start(
+      "quick-worker", [gate = app.threads_gate.entry(), worker = q.worker.get(), channel = &q.channel] {
+        auto pass = gate.enter();
+        if (pass) worker->run(*channel);
+      });
   if (!worker) return Error{"the quick-paste worker could not start (" + worker.error().message + ")"};
 
   // Where the bubble cannot be shown, no hook is installed: holding Ctrl+V must never
   // hold keys back behind a bubble nobody sees.
   if (!p.traits.quick_available) return {};
-  Status hooks = p.threads.start("hooks", [&app] { run_hooks(app); });
+  Status hooks = p.threads.start("hooks", [gate = app.threads_gate.entry(), self = &app] { run_hooks(gate, self); });
   if (!hooks) return Error{"the quick-paste hooks could not start (" + hooks.error().message + ")"};
   return {};
 }
