@@ -567,5 +567,19 @@ TEST_F(QuickPaste, RefusedHooksAreReportedAtStart) {
   EXPECT_TRUE(click.events.empty());
 }
 
+TEST_F(QuickPaste, AfterTheProgramHasEndedTheHooksPassEveryEvent) {
+  start();
+  capture_items(1);
+  key(LCTRL, true);
+  sim::SimPlatform& platform = program_->platform();
+  // The hook thread outlives the program: its procedures stay installed until the process
+  // ends.
+  program_->end();
+  const auto& hooks = platform.hooks.procedures();
+  EXPECT_FALSE(hooks.keyboard({.vk = V, .down = true}));
+  EXPECT_FALSE(hooks.keyboard({.vk = V, .down = false}));
+  EXPECT_FALSE(hooks.mouse({.action = platform::MouseAction::Wheel, .wheel = -120}));
+}
+
 }  // namespace
 }  // namespace larkspan::testing
