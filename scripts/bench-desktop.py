@@ -28,7 +28,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "linux"))
-from private_session import private_environment  # noqa: E402
+from private_session import group_processes, private_environment  # noqa: E402
 
 APP_ID = "com.vantorel.larkspan"
 
@@ -61,19 +61,7 @@ class Program:
 
     def members(self):
         """(pid, name) of every live process of the program's process group."""
-        found = []
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
-            try:
-                stat = (entry / "stat").read_text()
-            except OSError:
-                continue
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            fields = stat[stat.rindex(")") + 2:].split()
-            if int(fields[2]) == self.process.pid and fields[0] not in ("Z", "X"):
-                found.append((int(entry.name), name))
-        return sorted(found)
+        return group_processes(self.process.pid)
 
     def texts(self):
         try:

@@ -98,9 +98,9 @@ def start_program(program, s, stderr_path):
                                 start_new_session=True)
 
 
-def group_members(group):
-    """The live processes of a process group, as "pid name"."""
-    members = []
+def group_processes(group):
+    """The live processes of a process group, as sorted (pid, name) pairs."""
+    found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -111,8 +111,13 @@ def group_members(group):
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         state, _, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
         if int(pgrp) == group and state not in ("Z", "X"):
-            members.append(f"{entry.name} {name}")
-    return members
+            found.append((int(entry.name), name))
+    return sorted(found)
+
+
+def group_members(group):
+    """The live processes of a process group, as "pid name"."""
+    return [f"{pid} {name}" for pid, name in group_processes(group)]
 
 
 def stop_program(program, how=signal.SIGTERM):
