@@ -55,6 +55,12 @@ GtkShell::GtkShell() {
   host_.event = [this](const platform::WindowEvent& event) {
     if (handlers_.window_event) handlers_.window_event(event);
   };
+  // Every window's page runs in one web process: each view after the first joins it.
+  host_.related_view = [this]() -> WebKitWebView* {
+    for (auto& w : windows_)
+      if (w->web_view() != nullptr) return w->web_view();
+    return nullptr;
+  };
 }
 
 GtkShell::~GtkShell() {
@@ -67,7 +73,8 @@ GtkShell::~GtkShell() {
 void GtkShell::set_handlers(platform::ShellHandlers handlers) { handlers_ = std::move(handlers); }
 
 Status GtkShell::create_windows(const std::vector<platform::WindowConfig>& windows) {
-  for (const auto& config : windows) windows_.push_back(std::make_unique<WebWindow>(config, context_, host_));
+  for (const auto& config : windows)
+    windows_.push_back(std::make_unique<WebWindow>(config, context_, host_.related_view(), host_));
   return {};
 }
 

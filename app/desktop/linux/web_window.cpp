@@ -41,14 +41,16 @@ int logical(std::int64_t physical, int scale) {
 
 }  // namespace
 
-WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* context, WebWindowHost& host)
+WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* context, WebKitWebView* related,
+                     WebWindowHost& host)
     : label_(config.label),
       page_(config.page),
       focusable_(config.focusable),
       focus_on_show_(config.focus_on_show),
       resizable_(config.resizable),
       host_(host),
-      message_key_(random_key()) {
+      message_key_(random_key()),
+      context_(context) {
   // A window that must never take the keyboard focus is a popup: the window manager
   // neither focuses nor decorates it, and it stays above ordinary windows.
   window_ = GTK_WINDOW(gtk_window_new(config.focusable ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP));
@@ -74,7 +76,7 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
     gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
   }
 
-  GdkRGBA background{0, 0, 0, 0};
+  GdkRGBA& background = background_;  // the view gets it too, whenever it is made
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
@@ -95,6 +97,18 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
     g_object_unref(provider);
   }
 
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  gtk_widget_realize(GTK_WIDGET(window_));
+
+  if (!config.page_on_demand) create_view(related);
+}
+
+void WebWindow::create_view(WebKitWebView* related) {
+  if (view_ != nullptr) return;
   // The bridge: the shell's script interface before the page's scripts, and the message
   // handler that answers its invoke calls.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -114,11 +128,15 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content, "settings", settings, nullptr));
+  // A related view shares the other's web process instead of starting one of its own.
+  view_ = related != nullptr
+              ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                             content, "settings", settings, nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                             content, "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
-  webkit_web_view_set_background_color(view_, &background);
+  webkit_web_view_set_background_color(view_, &background_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
@@ -127,14 +145,18 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
-  gtk_widget_realize(GTK_WIDGET(window_));
-
   webkit_web_view_load_uri(view_, ui_address(page_).c_str());
+}
+
+void WebWindow::release_view() {
+  if (view_ == nullptr) return;
+  gtk_widget_destroy(GTK_WIDGET(view_));  // the window held the only reference
+  view_ = nullptr;
+}
+
+void WebWindow::set_page_wanted(bool wanted) {
+  if (wanted) create_view(host_.related_view ? host_.related_view() : nullptr);
+  else release_view();
 }
 
 WebWindow::~WebWindow() {
@@ -186,7 +208,7 @@ Status WebWindow::set_size(platform::PhysicalSize size) {
   int width = std::max(1, logical(size.width, s));
   int height = std::max(1, logical(size.height, s));
   // A window that is not resizable keeps its content's size: the view is given the size.
-  if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  if (!resizable_ && view_ != nullptr) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
   gtk_window_resize(window_, width, height);
   return {};
 }
@@ -310,6 +332,7 @@ Result<platform::PhysicalSize> WebWindow::outer_size() {
 Result<double> WebWindow::scale_factor() { return static_cast<double>(scale()); }
 
 void WebWindow::deliver(const std::string& event, const std::string& payload_json) {
+  if (view_ == nullptr) return;  // no page to tell: it is made fresh when wanted
   // Both parts are JSON texts, hence valid script literals; the guard covers a page that
   // is still loading.
   std::string script = "window.__LARKSPAN_EVENT__ && window.__LARKSPAN_EVENT__(" + event + "," + payload_json + ");";

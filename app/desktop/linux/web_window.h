@@ -19,11 +19,16 @@ struct WebWindowHost {
                      WebKitScriptMessageReply* reply, JSCContext* context)>
       command;
   std::function<void(const platform::WindowEvent&)> event;
+  // A view whose web process a newly made view joins (nothing: start one).
+  std::function<WebKitWebView*()> related_view;
 };
 
 class WebWindow : public platform::Window {
  public:
-  WebWindow(const platform::WindowConfig& config, WebKitWebContext* context, WebWindowHost& host);
+  // The view joins `related`'s web process when there is one. A window whose page is
+  // made on demand has no view until set_page_wanted(true).
+  WebWindow(const platform::WindowConfig& config, WebKitWebContext* context, WebKitWebView* related,
+            WebWindowHost& host);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -55,12 +60,13 @@ class WebWindow : public platform::Window {
   Result<platform::PhysicalPosition> outer_position() override;
   Result<platform::PhysicalSize> outer_size() override;
   Result<double> scale_factor() override;
+  void set_page_wanted(bool wanted) override;
 
   // Hands an event to the page's listeners.
   void deliver(const std::string& event, const std::string& payload_json);
 
   GtkWindow* gtk_window() const { return window_; }
-  WebKitWebView* web_view() const { return view_; }
+  WebKitWebView* web_view() const { return view_; }  // nothing while the page is not wanted
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -76,6 +82,8 @@ class WebWindow : public platform::Window {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
 
+  void create_view(WebKitWebView* related);
+  void release_view();
   int scale() const;
   guint32 user_time() const;
   void report(platform::WindowEventKind kind, platform::PhysicalPosition position = {});
@@ -88,6 +96,8 @@ class WebWindow : public platform::Window {
   WebWindowHost& host_;
   // Known to the native side and to the script in the top frame only (page_script.h).
   std::string message_key_;
+  WebKitWebContext* context_;
+  GdkRGBA background_{0, 0, 0, 0};
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);

@@ -36,6 +36,7 @@ std::vector<platform::WindowConfig> declared_windows() {
   pick.always_on_top = true;
   pick.skip_taskbar = true;
   pick.visible = false;
+  pick.page_on_demand = true;
 
   return {main, pick};
 }

@@ -87,6 +87,9 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool shadow = true;
   bool visible = false;
+  // The page is loaded only while the program wants it (Window::set_page_wanted), so an
+  // unused window costs no web view.
+  bool page_on_demand = false;
 };
 
 // One window by label. Returned by Shell::window; lives as long as the shell.
@@ -127,6 +130,10 @@ class Window {
   virtual Result<PhysicalPosition> outer_position() = 0;
   virtual Result<PhysicalSize> outer_size() = 0;
   virtual Result<double> scale_factor() = 0;
+
+  // For a window declared with page_on_demand: make its page (true) or release it
+  // (false). Backends whose pages cost little may keep them always.
+  virtual void set_page_wanted(bool) {}
 };
 
 enum class WindowEventKind {

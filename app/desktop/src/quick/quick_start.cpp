@@ -9,6 +9,7 @@
 #include "quick/hook_procedures.h"
 #include "quick/quick_paste.h"
 #include "quick/quick_worker.h"
+#include "window/bubble_page.h"
 
 namespace larkspan::desktop {
 namespace {
@@ -51,6 +52,7 @@ void run_hooks(const ThreadGate::Entry& gate, App* app) {
 
 void apply_quick_settings(App& app, const Settings& effective) {
   quick::apply_quick_values(app.quick.values, effective);
+  keep_bubble_page(app, effective);
 }
 
 Status start_quick_paste(App& app) {
