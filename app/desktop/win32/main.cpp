@@ -25,6 +25,20 @@
 #include "text.h"
 #include "webview2_start.h"
 
+namespace {
+
+// Quick paste needs its bubble's page: without a web view the bubble would be open but
+// invisible, holding keys back. The Windows program's end-to-end test has no WebView2
+// runtime and sets LARKSPAN_TEST_QUICK_WITHOUT_PAGE=1 to run the real hooks, worker and
+// key injection anyway (a choice is made by key, so no page is needed for it).
+bool quick_available(const larkspan::win32::WebViewHost& web) {
+  wchar_t value[2] = {};
+  const DWORD n = ::GetEnvironmentVariableW(L"LARKSPAN_TEST_QUICK_WITHOUT_PAGE", value, 2);
+  return web.shows_pages() || (n == 1 && value[0] == L'1');
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace larkspan;
   if (auto answer = desktop::answer_command_line(win32::command_line_arguments())) {
@@ -75,9 +89,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return static_cast<ShortcutService*>(shortcuts.get());
       },
       .write_file = write_atomically,
-      // Pasting needs no permission here. Quick paste needs its bubble's page: without a
-      // web view the bubble would be open but invisible, holding keys back.
-      .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = web->shows_pages()},
+      // Pasting needs no permission here.
+      .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = quick_available(*web)},
   };
   // `run` has stopped the program's threads and destroyed it; the services go next, in
   // the reverse order of their making.

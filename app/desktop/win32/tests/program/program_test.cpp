@@ -19,6 +19,7 @@
 #include "keyboard.h"
 #include "shortcut_service.h"
 #include "helper_process.h"
+#include "message_pump.h"
 #include "temp_folder.h"
 #include "text.h"
 
@@ -41,6 +42,19 @@ UniqueHandle start_program(const std::wstring& arguments, HANDLE out, HANDLE err
   std::wstring command = L"\"" + (testing::own_folder() / L"larkspan.exe").wstring() + L"\" " + arguments;
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    return UniqueHandle();
+  }
+  ::CloseHandle(info.hThread);
+  return UniqueHandle(info.hProcess);
+}
+
+// A Unix program started from inside Wine (the display's own tools), not waited for.
+UniqueHandle start_unix_program(const std::wstring& command_line) {
+  std::wstring command = L"start.exe /unix " + command_line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     return UniqueHandle();
   }
   ::CloseHandle(info.hThread);
@@ -199,6 +213,121 @@ TEST(WindowsProgram, AnswersHelpAndVersionAndRefusesOtherArgumentsWithoutStartin
     // Nothing started: no data folder was made.
     EXPECT_FALSE(std::filesystem::exists(*folder));
   }
+}
+
+
+// An editor window of this process, in front, with the keyboard focus.
+struct TargetEditor {
+  HWND frame = nullptr;
+  HWND edit = nullptr;
+
+  TargetEditor() {
+    frame = ::CreateWindowExW(0, L"STATIC", L"Larkspan quick paste target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                              500, 300, nullptr, nullptr, nullptr, nullptr);
+    edit = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 480, 260, frame, nullptr,
+                             nullptr, nullptr);
+    ::SetForegroundWindow(frame);
+    ::SetFocus(edit);
+  }
+  ~TargetEditor() { ::DestroyWindow(frame); }
+  TargetEditor(const TargetEditor&) = delete;
+  TargetEditor& operator=(const TargetEditor&) = delete;
+
+  std::string text() const {
+    std::wstring buffer(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
+    buffer.resize(static_cast<std::size_t>(::GetWindowTextW(edit, buffer.data(), static_cast<int>(buffer.size()))));
+    return narrow(buffer);
+  }
+};
+
+// Quick paste on the system's own hooks, the program's worker and its key injection. The
+// keys come from the X server (xdotool), as a user's keyboard's do: the hooks let every
+// SendInput event through, since those are marked injected. Wine reads the X events while
+// this thread runs its messages, so the test pumps while the keys are played.
+class QuickPasteProgram : public ::testing::Test {
+ protected:
+  // Starts the program with two items in its history; `without_page` sets the test's
+  // switch that runs quick paste although there is no WebView2 runtime to show a page.
+  void start(bool without_page) {
+    auto data = local_data_folder();
+    ASSERT_TRUE(data);
+    folder_ = *data;
+    std::filesystem::remove_all(folder_);
+    if (without_page) ::SetEnvironmentVariableW(L"LARKSPAN_TEST_QUICK_WITHOUT_PAGE", L"1");
+    program_ = start_program(log_);
+    ::SetEnvironmentVariableW(L"LARKSPAN_TEST_QUICK_WITHOUT_PAGE", nullptr);
+    ASSERT_TRUE(program_);
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(folder_ / "settings.json"); }));
+    for (const char* copied : {"the older item", "the newest item"}) copy(copied);
+    // Setup's last step starts the hooks; the main window, made before it, says that
+    // setup is nearly there.
+    ASSERT_TRUE(wait_for([] { return ::FindWindowW(L"LarkspanWindow", L"Larkspan") != nullptr; }));
+    testing::pump_for(1000);
+  }
+
+  void TearDown() override {
+    if (program_) {
+      ::TerminateProcess(program_.get(), 0);
+      ::WaitForSingleObject(program_.get(), 20000);
+    }
+  }
+
+  void copy(const std::string& text) {
+    ASSERT_TRUE(clipboard_.write_text(text));
+    ASSERT_TRUE(wait_for([&] {
+      return larkspan::testing::read_bytes(folder_ / "history.json").find(text) != std::string::npos;
+    })) << larkspan::testing::read_bytes(log_);
+  }
+
+  // Plays xdotool's `keys` into the editor and waits until the editor holds what
+  // `settled` accepts, then a moment more, so that nothing later (a second paste, a
+  // digit) goes unseen. The editor's text at the end.
+  std::string play(const std::wstring& keys, const std::function<bool(const std::string&)>& settled) {
+    UniqueHandle player = start_unix_program(
+        L"/usr/bin/xdotool search --name \"^Larkspan quick paste target$\" windowfocus --sync " + keys);
+    EXPECT_TRUE(player);
+    EXPECT_TRUE(testing::pump_until([&] { return settled(editor_.text()); }, 15000))
+        << "the editor holds '" << editor_.text() << "'\n" << larkspan::testing::read_bytes(log_);
+    testing::pump_for(1500);
+    if (player) ::WaitForSingleObject(player.get(), 10000);
+    return editor_.text();
+  }
+
+  std::filesystem::path folder_;
+  const std::filesystem::path log_ = std::filesystem::temp_directory_path() / L"larkspan-quick-stderr.txt";
+  UniqueHandle program_;
+  Win32Clipboard clipboard_;
+  TargetEditor editor_;
+};
+
+TEST_F(QuickPasteProgram, HoldThenDigitPastesThatItemAndATapPastesOnce) {
+  start(true);
+  auto is = [](const std::string& expected) { return [expected](const std::string& t) { return t == expected; }; };
+
+  // Ctrl+V held past the hold time (400 ms) opens the bubble and nothing is pasted; the
+  // V release and the digit are kept from the editor; 2 chooses the second newest item,
+  // which goes on the clipboard and is pasted into the editor, which has the focus back.
+  EXPECT_EQ(play(L"keydown ctrl keydown v sleep 1 keyup v sleep 0.2 key 2 sleep 0.2 keyup ctrl", is("the older item")),
+            "the older item");
+  // (The reading keeps the terminating NUL; the watcher cuts it.)
+  EXPECT_STREQ(clipboard_.read().text.value_or("(no text)").c_str(), "the older item");
+
+  // A tap is an ordinary Ctrl+V: what is on the clipboard is pasted once.
+  ::SetWindowTextW(editor_.edit, L"");
+  copy("tapped");
+  EXPECT_EQ(play(L"keydown ctrl keydown v keyup v sleep 0.3 keyup ctrl", is("tapped")), "tapped");
+}
+
+// Where no page can show the bubble, no hook holds keys back: holding Ctrl+V pastes
+// (once per auto-repeat, as without the program) and the digit after it is typed.
+TEST_F(QuickPasteProgram, WithoutAPageHoldingCtrlVIsAnOrdinaryPaste) {
+  start(false);
+  const std::string text = play(L"keydown ctrl keydown v sleep 1 keyup v keyup ctrl key 2",
+                                [](const std::string& t) { return t.ends_with("2"); });
+  ASSERT_TRUE(text.starts_with("the newest item")) << text;
+  std::string pasted = text.substr(0, text.size() - 1);
+  while (pasted.starts_with("the newest item")) pasted.erase(0, std::string("the newest item").size());
+  EXPECT_EQ(pasted, "") << text;
 }
 
 }  // namespace
