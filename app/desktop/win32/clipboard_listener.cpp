@@ -1,5 +1,6 @@
 #include "clipboard_listener.h"
 
+#include "message_window.h"
 #include "system_error.h"
 
 namespace larkspan::win32 {
@@ -10,20 +11,11 @@ constexpr const wchar_t* window_class = L"LarkspanClipboardListener";
 }  // namespace
 
 Result<std::unique_ptr<ClipboardListener>> ClipboardListener::start(std::function<void()> changed) {
-  HINSTANCE module = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = window_procedure;
-  cls.hInstance = module;
-  cls.lpszClassName = window_class;
-  if (!::RegisterClassExW(&cls) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return Error{last_error_message()};
-  }
-  HWND window = ::CreateWindowExW(0, window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
-  if (window == nullptr) return Error{last_error_message()};
-  std::unique_ptr<ClipboardListener> listener(new ClipboardListener(window, std::move(changed)));
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(listener.get()));
-  if (!::AddClipboardFormatListener(window)) return Error{last_error_message()};  // the window goes with `listener`
+  auto window = make_message_window(window_class, window_procedure);
+  if (!window) return window.error();
+  std::unique_ptr<ClipboardListener> listener(new ClipboardListener(*window, std::move(changed)));
+  ::SetWindowLongPtrW(*window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(listener.get()));
+  if (!::AddClipboardFormatListener(*window)) return Error{last_error_message()};  // the window goes with `listener`
   return listener;
 }
 

@@ -1,5 +1,6 @@
 #include "instance_guard.h"
 
+#include "message_window.h"
 #include "system_error.h"
 
 namespace larkspan::win32 {
@@ -19,18 +20,10 @@ HWND NamedInstanceGuard::find_running_copy() const {
 
 Result<bool> NamedInstanceGuard::acquire(std::function<void()> on_second_launch) {
   on_second_launch_ = std::move(on_second_launch);
-  HINSTANCE module = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = window_procedure;
-  cls.hInstance = module;
-  cls.lpszClassName = window_class_.c_str();
-  if (!::RegisterClassExW(&cls) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return Error{"cannot set up the instance window: " + last_error_message()};
-  }
   // The window exists before the mutex, so a copy that finds the mutex finds the window.
-  window_ = ::CreateWindowExW(0, window_class_.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
-  if (window_ == nullptr) return Error{"cannot set up the instance window: " + last_error_message()};
+  auto window = make_message_window(window_class_.c_str(), window_procedure);
+  if (!window) return Error{"cannot set up the instance window: " + window.error().message};
+  window_ = *window;
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
   mutex_ = UniqueHandle(::CreateMutexW(nullptr, FALSE, (L"Local\\" + name_).c_str()));

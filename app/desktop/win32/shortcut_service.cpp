@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "message_window.h"
 #include "shortcut_text.h"
 #include "system_error.h"
 
@@ -56,19 +57,10 @@ std::optional<UINT> virtual_key(std::string_view key) {
 }
 
 Result<std::unique_ptr<HotKeyService>> HotKeyService::start() {
-  HINSTANCE module = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = window_procedure;
-  cls.hInstance = module;
-  cls.lpszClassName = window_class;
-  if (!::RegisterClassExW(&cls) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return Error{last_error_message()};
-  }
-  HWND window = ::CreateWindowExW(0, window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
-  if (window == nullptr) return Error{last_error_message()};
-  std::unique_ptr<HotKeyService> service(new HotKeyService(window));
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(service.get()));
+  auto window = make_message_window(window_class, window_procedure);
+  if (!window) return window.error();
+  std::unique_ptr<HotKeyService> service(new HotKeyService(*window));
+  ::SetWindowLongPtrW(*window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(service.get()));
   return service;
 }
 
