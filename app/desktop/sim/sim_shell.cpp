@@ -9,6 +9,7 @@ SimWindow::SimWindow(platform::WindowConfig config, const std::vector<platform::
   always_on_top = config_.always_on_top;
   skip_taskbar = config_.skip_taskbar;
   visible = config_.visible;
+  page_loaded = !config_.page_on_demand;
   // Created on the primary monitor, as the system does.
   size = {static_cast<std::uint32_t>(std::lround(config_.width)),
           static_cast<std::uint32_t>(std::lround(config_.height))};

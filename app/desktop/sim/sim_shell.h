@@ -57,6 +57,7 @@ class SimWindow final : public platform::Window {
   // The scale of the monitor the window's centre is on (the primary one's when it is on
   // none), as the system reports a window's scale.
   Result<double> scale_factor() override;
+  void set_page_wanted(bool wanted) override { page_loaded = wanted; }
 
   const platform::WindowConfig& config() const { return config_; }
   // The state as JSON, for the simulator's window requests.
@@ -73,6 +74,9 @@ class SimWindow final : public platform::Window {
   bool dragging = false;
   // Given the non-activating, tool-window style and shown without activation.
   bool no_activate = false;
+  // Whether the window has its page: from the start, or once the program wanted it
+  // (WindowConfig::page_on_demand).
+  bool page_loaded = false;
   platform::PhysicalPosition position;
   platform::PhysicalSize size;
 

@@ -549,6 +549,27 @@ TEST_F(QuickPaste, SettingsChangesReachTheHooks) {
   EXPECT_EQ(send({{"wait", 1}}).names(), std::vector<std::string>{"pick:show"});
 }
 
+// The bubble's page costs a web view, so the window has one only while quick paste can
+// open it: available on the system and not turned off.
+TEST_F(QuickPaste, TheBubblesPageIsThereOnlyWhileQuickPasteCanOpenIt) {
+  auto page = [&] { return program_->platform().shell.sim_window("pick")->page_loaded; };
+  start();
+  EXPECT_TRUE(page());
+  EXPECT_TRUE(program_->platform().shell.sim_window("clip")->page_loaded) << "the main window's is always there";
+  ok({{"cmd", "settings_set"}, {"args", {{"patch", {{"quick", "off"}}}}}});
+  EXPECT_FALSE(page());
+  ok({{"cmd", "settings_set"}, {"args", {{"patch", {{"quick", "chord"}}}}}});
+  EXPECT_TRUE(page());
+
+  start({{"quick", "off"}});
+  EXPECT_FALSE(page()) << "never made when turned off at start";
+
+  start({}, [](sim::SimPlatform& p) { p.platform.traits.quick_available = false; });
+  EXPECT_FALSE(page()) << "never made where quick paste is unavailable";
+  ok({{"cmd", "settings_set"}, {"args", {{"patch", {{"quick", "hold"}}}}}});
+  EXPECT_FALSE(page());
+}
+
 TEST_F(QuickPaste, RefusedHooksAreReportedAtStart) {
   start({}, [](sim::SimPlatform& p) { p.hooks.refuse_keyboard = true; });
   EXPECT_EQ(program_->log(), std::vector<std::string>{"clip: quick paste could not start (keyboard hook refused)\n"});
