@@ -97,6 +97,9 @@ struct BadCall {
   const char* expected;  // the sentence, or a part of it
 };
 
+// How a case is named in the test's output: the call itself.
+void PrintTo(const BadCall& c, std::ostream* out) { *out << c.command << " " << c.args; }
+
 // A history that holds one item, so that a body that ran by mistake would show.
 class BadArguments : public ::testing::TestWithParam<BadCall> {};
 
