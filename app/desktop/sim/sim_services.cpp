@@ -165,14 +165,7 @@ std::vector<SimHttp::Made> SimHttp::requests() const {
 
 bool SimKeyboard::is_down(std::uint16_t vk) {
   std::lock_guard lock(mutex_);
-  if (down_.contains(vk)) return true;
-  // The generic Shift, Ctrl and Alt codes read as down when either side's key is.
-  switch (vk) {
-    case 0x10: return down_.contains(0xA0) || down_.contains(0xA1);
-    case 0x11: return down_.contains(0xA2) || down_.contains(0xA3);
-    case 0x12: return down_.contains(0xA4) || down_.contains(0xA5);
-    default: return false;
-  }
+  return platform::reads_down(vk, [this](std::uint16_t code) { return down_.contains(code); });
 }
 
 std::uint32_t SimKeyboard::send(std::span<const platform::KeyStroke> strokes) {

@@ -21,13 +21,7 @@ class FakeKeys final : public platform::Keyboard {
 
   bool is_down(std::uint16_t vk) override {
     reads.push_back(vk);
-    if (held.contains(vk)) return true;
-    switch (vk) {
-      case 0x10: return held.contains(0xA0) || held.contains(0xA1);
-      case 0x11: return held.contains(0xA2) || held.contains(0xA3);
-      case 0x12: return held.contains(0xA4) || held.contains(0xA5);
-      default: return false;
-    }
+    return platform::reads_down(vk, [this](std::uint16_t code) { return held.contains(code); });
   }
   std::uint32_t send(std::span<const platform::KeyStroke> strokes) override {
     batches.emplace_back(strokes.begin(), strokes.end());

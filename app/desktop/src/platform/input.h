@@ -10,16 +10,47 @@ namespace larkspan::platform {
 
 namespace vk {
 inline constexpr std::uint16_t left_button = 0x01;
+inline constexpr std::uint16_t tab = 0x09;
+inline constexpr std::uint16_t enter = 0x0D;
 inline constexpr std::uint16_t shift = 0x10;
 inline constexpr std::uint16_t control = 0x11;
 inline constexpr std::uint16_t alt = 0x12;  // VK_MENU
 inline constexpr std::uint16_t escape = 0x1B;
+inline constexpr std::uint16_t space = 0x20;
+inline constexpr std::uint16_t end = 0x23;
+inline constexpr std::uint16_t home = 0x24;
+inline constexpr std::uint16_t left = 0x25;
+inline constexpr std::uint16_t up = 0x26;
+inline constexpr std::uint16_t right = 0x27;
+inline constexpr std::uint16_t down = 0x28;
+inline constexpr std::uint16_t digit_1 = 0x31;
+inline constexpr std::uint16_t digit_9 = 0x39;
 inline constexpr std::uint16_t v = 0x56;
 inline constexpr std::uint16_t left_win = 0x5B;
 inline constexpr std::uint16_t right_win = 0x5C;
+inline constexpr std::uint16_t pad_1 = 0x61;
+inline constexpr std::uint16_t pad_9 = 0x69;
+inline constexpr std::uint16_t left_shift = 0xA0;
+inline constexpr std::uint16_t right_shift = 0xA1;
 inline constexpr std::uint16_t left_control = 0xA2;
 inline constexpr std::uint16_t right_control = 0xA3;
+inline constexpr std::uint16_t left_alt = 0xA4;
+inline constexpr std::uint16_t right_alt = 0xA5;
 }  // namespace vk
+
+// How the system reads a key's state: the generic Shift, Ctrl and Alt codes are down
+// when either side's key (or the generic code itself) is. `held(code)` answers for one
+// exact code; for the stand-ins of the key state in the simulator and the tests.
+template <class Held>
+bool reads_down(std::uint16_t code, const Held& held) {
+  if (held(code)) return true;
+  switch (code) {
+    case vk::shift: return held(vk::left_shift) || held(vk::right_shift);
+    case vk::control: return held(vk::left_control) || held(vk::right_control);
+    case vk::alt: return held(vk::left_alt) || held(vk::right_alt);
+    default: return false;
+  }
+}
 
 // One synthesised key event (a press or a release of one virtual key).
 struct KeyStroke {

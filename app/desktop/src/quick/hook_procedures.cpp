@@ -10,34 +10,7 @@ using platform::KeyEvent;
 using platform::MouseAction;
 using platform::MouseEvent;
 
-namespace key {
-constexpr std::uint16_t tab = 0x09;
-constexpr std::uint16_t enter = 0x0D;
-constexpr std::uint16_t shift = 0x10;
-constexpr std::uint16_t control = 0x11;
-constexpr std::uint16_t alt = 0x12;
-constexpr std::uint16_t escape = 0x1B;
-constexpr std::uint16_t space = 0x20;
-constexpr std::uint16_t end = 0x23;
-constexpr std::uint16_t home = 0x24;
-constexpr std::uint16_t left = 0x25;
-constexpr std::uint16_t up = 0x26;
-constexpr std::uint16_t right = 0x27;
-constexpr std::uint16_t down = 0x28;
-constexpr std::uint16_t digit_1 = 0x31;
-constexpr std::uint16_t digit_9 = 0x39;
-constexpr std::uint16_t v = 0x56;
-constexpr std::uint16_t left_win = 0x5B;
-constexpr std::uint16_t right_win = 0x5C;
-constexpr std::uint16_t pad_1 = 0x61;
-constexpr std::uint16_t pad_9 = 0x69;
-constexpr std::uint16_t left_shift = 0xA0;
-constexpr std::uint16_t right_shift = 0xA1;
-constexpr std::uint16_t left_control = 0xA2;
-constexpr std::uint16_t right_control = 0xA3;
-constexpr std::uint16_t left_alt = 0xA4;
-constexpr std::uint16_t right_alt = 0xA5;
-}  // namespace key
+namespace key = platform::vk;
 
 bool is_ctrl(std::uint16_t vk) {
   return vk == key::control || vk == key::left_control || vk == key::right_control;
