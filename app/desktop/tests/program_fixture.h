@@ -135,6 +135,13 @@ struct Reply {
     for (const auto& e : events) names.push_back(e.at("event").get<std::string>());
     return names;
   }
+  // The first event of that name; nothing when there is none.
+  const json* event(const std::string& name) const {
+    for (const auto& e : events) {
+      if (e.at("event") == name) return &e;
+    }
+    return nullptr;
+  }
 };
 
 class SimProgram : public ::testing::Test {

@@ -17,72 +17,35 @@ using nlohmann::json;
 
 constexpr int V = 0x56, LCTRL = 0xA2, RCTRL = 0xA3, LSHIFT = 0xA0;
 
-struct Reply {
-  json answer;
-  std::vector<json> events;
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : events) out.push_back(e.at("event").get<std::string>());
-    return out;
-  }
-  const json* event(const std::string& name) const {
-    for (const auto& e : events) {
-      if (e.at("event") == name) return &e;
-    }
-    return nullptr;
-  }
-};
+using sim::testing::Reply;
 
 json stroke(int vk, bool up) { return {{"vk", vk}, {"up", up}}; }
 const json v_alone = json::array({stroke(V, false), stroke(V, true)});
 const json ctrl_v =
     json::array({stroke(0x11, false), stroke(V, false), stroke(V, true), stroke(0x11, true)});
 
-class QuickPaste : public ::testing::Test {
+class QuickPaste : public sim::testing::SimProgram {
  protected:
-  // settings.json before the start (a current revision, so nothing is migrated).
+  // A fresh data folder with this settings.json, and the program started on it; a test
+  // may start several in turn.
   void start(json settings = json::object(), const std::function<void(sim::SimPlatform&)>& prepare = {}) {
-    settings["rev"] = 74;
     program_.reset();
     folder_ = std::make_unique<DataFolder>();
-    folder_->write("settings.json", settings.dump());
-    program_ = std::make_unique<Program>(*folder_, prepare);
-    ASSERT_TRUE(program_->started());
+    settings_file(std::move(settings));
+    SimProgram::start(prepare);
   }
 
-  Reply send(const json& request) {
-    Reply reply;
-    for (const auto& line : program_->line(request.dump())) {
-      json parsed = json::parse(line);
-      if (parsed.contains("event")) {
-        reply.events.push_back(std::move(parsed));
-      } else {
-        reply.answer = std::move(parsed);
-      }
-    }
-    return reply;
-  }
-  json ok(const json& request) {
-    Reply reply = send(request);
-    EXPECT_TRUE(reply.answer.contains("ok")) << request.dump() << " -> " << reply.answer.dump();
-    return reply.answer.value("ok", json());
-  }
   Reply key(int vk, bool down) {
     Reply r = send({{"key", {{"vk", vk}, {"down", down}}}});
     EXPECT_TRUE(r.answer.contains("ok")) << r.answer.dump();
     return r;
   }
   bool swallowed(const Reply& r) { return r.answer.at("ok").at("swallowed").get<bool>(); }
-  Reply cmd(const std::string& name, json args = json::object()) {
+  Reply pick_cmd(const std::string& name, json args = json::object()) {
     return send({{"cmd", name}, {"args", args}, {"from", "pick"}});
   }
   json injected() { return ok({{"injected", true}}); }
   json bubble() { return ok({{"window", "pick"}}); }
-  std::uint64_t capture(const std::string& text) {
-    ok({{"copy", text}});
-    ok({{"tick", 1}});
-    return program_->ok("clip_list", R"({"query":""})").at(0).at("id").get<std::uint64_t>();
-  }
   // Items "one" (oldest) … `n` newest.
   void capture_items(int n) {
     for (int i = 1; i <= n; ++i) capture("item " + std::to_string(i));
@@ -93,14 +56,23 @@ class QuickPaste : public ::testing::Test {
     EXPECT_TRUE(swallowed(key(V, true)));
     return send({{"wait", 400}});
   }
+  // Two items and two application windows, the first in front; the bubble opened over
+  // it by a hold, and the keys let go.
+  void open_over_the_first_of_two_windows() {
+    capture_items(2);
+    ok({{"app_window", {{"id", 1}, {"rect", {0, 0, 800, 600}}}}});
+    ok({{"app_window", {{"id", 2}, {"rect", {900, 0, 1700, 600}}}}});
+    ok({{"foreground", 1}});
+    hold_open();
+    key(V, false);
+    key(LCTRL, false);
+  }
   Reply chord_open() {
     key(LCTRL, true);
     key(LSHIFT, true);
     return key(V, true);
   }
 
-  std::unique_ptr<DataFolder> folder_;
-  std::unique_ptr<Program> program_;
 };
 
 TEST_F(QuickPaste, ATapFasterThanTheHoldTimePastesOnceAsUsual) {
@@ -124,7 +96,7 @@ TEST_F(QuickPaste, HoldingOpensTheBubbleWithTheNewestItemsAndPastesNothing) {
   capture_items(5);
   ok({{"cmd", "clip_pin"}, {"args", {{"id", 4}}}});
   Reply opened = hold_open();
-  ASSERT_EQ(opened.names(), std::vector<std::string>{"pick:show"});
+  ASSERT_EQ(opened.event_names(), std::vector<std::string>{"pick:show"});
   const json& show = *opened.event("pick:show");
   EXPECT_EQ(show["to"], "pick");
   const json& payload = show["payload"];
@@ -195,7 +167,7 @@ TEST_F(QuickPaste, ChordModeOpensAtOnceAndLeavesPlainCtrlVAlone) {
   key(LSHIFT, true);
   Reply opened = key(V, true);
   EXPECT_TRUE(swallowed(opened));
-  ASSERT_EQ(opened.names(), std::vector<std::string>{"pick:show"});
+  ASSERT_EQ(opened.event_names(), std::vector<std::string>{"pick:show"});
   EXPECT_EQ(opened.event("pick:show")->at("payload")["trigger"], "chord");
   EXPECT_EQ(injected(), json::array());
 }
@@ -216,7 +188,7 @@ TEST_F(QuickPaste, LetGoStyleStepsWithVAndChoosesWhenCtrlIsReleased) {
   EXPECT_EQ(opened.event("pick:show")->at("payload")["pick"], "release");
   key(V, false);
   Reply back = key(V, true);  // Shift still held: back, wrapping to the last
-  ASSERT_EQ(back.names(), std::vector<std::string>{"pick:sel"});
+  ASSERT_EQ(back.event_names(), std::vector<std::string>{"pick:sel"});
   EXPECT_EQ(back.events[0]["payload"], 2);
   key(V, false);
   key(LSHIFT, false);
@@ -227,7 +199,7 @@ TEST_F(QuickPaste, LetGoStyleStepsWithVAndChoosesWhenCtrlIsReleased) {
 
   Reply chosen = key(LCTRL, false);
   EXPECT_FALSE(swallowed(chosen));
-  EXPECT_EQ(chosen.names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(chosen.event_names(), std::vector<std::string>{"pick:hide"});
   EXPECT_EQ(injected(), json::array()) << "not before the clipboard was written";
   ok({{"tick", 0}});
   EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 2");
@@ -244,7 +216,7 @@ TEST_F(QuickPaste, LetGoStyleWithBothCtrlKeysChoosesOnTheSecondRelease) {
   key(V, false);
   key(LSHIFT, false);
   EXPECT_TRUE(key(LCTRL, false).events.empty());
-  EXPECT_EQ(key(RCTRL, false).names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(key(RCTRL, false).event_names(), std::vector<std::string>{"pick:hide"});
 }
 
 TEST_F(QuickPaste, LetGoStyleQuickChordChoosesTheNewestAtOnce) {
@@ -264,7 +236,7 @@ TEST_F(QuickPaste, LetGoStyleSpaceClosesAndReachesTheApplication) {
   hold_open();
   Reply space = key(0x20, true);
   EXPECT_FALSE(swallowed(space));
-  EXPECT_EQ(space.names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(space.event_names(), std::vector<std::string>{"pick:hide"});
   EXPECT_TRUE(key(LCTRL, false).events.empty()) << "closed: letting go chooses nothing";
   EXPECT_EQ(injected(), json::array());
 }
@@ -294,7 +266,7 @@ TEST_F(QuickPaste, StaysOpenStyleChoosesWithEnterSpaceOrVAndCtrlReleaseDoesNothi
     ok({{"key", {{"vk", 0x28}, {"down", true}}}});  // Down: the second item
     Reply chosen = key(c.vk, true);
     EXPECT_TRUE(swallowed(chosen));
-    EXPECT_EQ(chosen.names(), std::vector<std::string>{"pick:hide"});
+    EXPECT_EQ(chosen.event_names(), std::vector<std::string>{"pick:hide"});
     ok({{"tick", 0}});
     EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 1");
     EXPECT_EQ(injected(), json::array({c.expected}));
@@ -313,7 +285,7 @@ TEST_F(QuickPaste, DigitsChooseByPositionAndBeyondTheItemsDoNothing) {
   Reply pad = key(0x68, true);  // the pad's 8
   EXPECT_TRUE(swallowed(pad));
   EXPECT_TRUE(pad.events.empty());
-  EXPECT_EQ(key(0x33, true).names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(key(0x33, true).event_names(), std::vector<std::string>{"pick:hide"});
   ok({{"tick", 0}});
   EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 3");
 }
@@ -324,7 +296,7 @@ TEST_F(QuickPaste, OtherKeysCloseTheBubbleAndReachTheApplication) {
   hold_open();
   Reply letter = key(0x41, true);
   EXPECT_FALSE(swallowed(letter));
-  EXPECT_EQ(letter.names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(letter.event_names(), std::vector<std::string>{"pick:hide"});
   Reply v_up = key(V, false);
   EXPECT_TRUE(swallowed(v_up)) << "V was still down when the bubble closed";
   EXPECT_FALSE(swallowed(key(V, false))) << "only once";
@@ -348,7 +320,7 @@ TEST_F(QuickPaste, PickFitPlacesTheBubbleAboveTheCaretWithoutActivatingIt) {
   ok({{"app_window", {{"id", 7}, {"rect", {100, 100, 900, 700}}, {"caret", {400, 300, 402, 317}}}}});
   ok({{"foreground", 7}});
   hold_open();
-  EXPECT_EQ(cmd("pick_fit", {{"w", 300}, {"h", 42}}).answer, json({{"ok", nullptr}}));
+  EXPECT_EQ(pick_cmd("pick_fit", {{"w", 300}, {"h", 42}}).answer, json({{"ok", nullptr}}));
   json b = bubble();
   EXPECT_TRUE(b["visible"]);
   EXPECT_FALSE(b["focused"]);
@@ -357,7 +329,7 @@ TEST_F(QuickPaste, PickFitPlacesTheBubbleAboveTheCaretWithoutActivatingIt) {
   EXPECT_EQ((std::vector<int>{b["x"], b["y"], b["w"], b["h"]}), (std::vector<int>{250, 250, 300, 42}));
   // The mouse hook now knows the bubble: a press inside is the page's.
   EXPECT_EQ(send({{"mouse", {{"action", "left_down"}, {"x", 260}, {"y", 260}}}}).events.size(), 0u);
-  EXPECT_EQ(send({{"mouse", {{"action", "left_down"}, {"x", 250}, {"y", 292}}}}).names(),
+  EXPECT_EQ(send({{"mouse", {{"action", "left_down"}, {"x", 250}, {"y", 292}}}}).event_names(),
             std::vector<std::string>{"pick:hide"}) << "just below is outside";
   EXPECT_FALSE(bubble()["visible"]);
 }
@@ -370,20 +342,14 @@ TEST_F(QuickPaste, PickFitOnAHighResolutionMonitorScalesTheSizeAndTheMargin) {
   ok({{"app_window", {{"id", 1}, {"rect", {1920, 0, 4800, 1560}}, {"caret", {3000, 500, 3001, 520}}}}});
   ok({{"foreground", 1}});
   hold_open();
-  cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  pick_cmd("pick_fit", {{"w", 300}, {"h", 42}});
   json b = bubble();
   EXPECT_EQ((std::vector<int>{b["x"], b["y"], b["w"], b["h"]}), (std::vector<int>{2775, 425, 450, 63}));
 }
 
 TEST_F(QuickPaste, AChoicePastesIntoTheWindowThatWasInFront) {
   start();
-  capture_items(2);
-  ok({{"app_window", {{"id", 1}, {"rect", {0, 0, 800, 600}}}}});
-  ok({{"app_window", {{"id", 2}, {"rect", {900, 0, 1700, 600}}}}});
-  ok({{"foreground", 1}});
-  hold_open();
-  key(V, false);
-  key(LCTRL, false);
+  open_over_the_first_of_two_windows();
   ok({{"foreground", 2}});  // something else came to the front meanwhile
   key(0x0D, true);
   ok({{"tick", 0}});
@@ -397,13 +363,7 @@ TEST_F(QuickPaste, AChoicePastesIntoTheWindowThatWasInFront) {
 
 TEST_F(QuickPaste, WithTheTargetGoneThePasteGoesToTheWindowInFront) {
   start();
-  capture_items(2);
-  ok({{"app_window", {{"id", 1}, {"rect", {0, 0, 800, 600}}}}});
-  ok({{"app_window", {{"id", 2}, {"rect", {900, 0, 1700, 600}}}}});
-  ok({{"foreground", 1}});
-  hold_open();
-  key(V, false);
-  key(LCTRL, false);
+  open_over_the_first_of_two_windows();
   ok({{"app_window", {{"id", 1}, {"gone", true}}}});
   ok({{"foreground", 2}});
   key(0x0D, true);
@@ -433,7 +393,7 @@ TEST_F(QuickPaste, ChoosingAnItemRemovedMeanwhileClosesAndPastesNothing) {
   key(V, false);
   key(LCTRL, false);
   ok({{"cmd", "clip_remove"}, {"args", {{"id", 2}}}});
-  EXPECT_EQ(key(0x0D, true).names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(key(0x0D, true).event_names(), std::vector<std::string>{"pick:hide"});
   ok({{"tick", 0}});
   ok({{"wait", 1000}});
   EXPECT_EQ(injected(), json::array());
@@ -444,8 +404,8 @@ TEST_F(QuickPaste, EscWhileThePageIsMeasuringKeepsTheWindowHidden) {
   start();
   capture_items(2);
   hold_open();
-  EXPECT_EQ(key(0x1B, true).names(), std::vector<std::string>{"pick:hide"});
-  cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  EXPECT_EQ(key(0x1B, true).event_names(), std::vector<std::string>{"pick:hide"});
+  pick_cmd("pick_fit", {{"w", 300}, {"h", 42}});
   EXPECT_FALSE(bubble()["visible"]);
 }
 
@@ -453,14 +413,14 @@ TEST_F(QuickPaste, PickCommands) {
   start();
   capture_items(3);
   hold_open();
-  EXPECT_EQ(cmd("pick_step", {{"d", 0}}).event("pick:sel")->at("payload"), 1) << "0 counts as forward";
-  EXPECT_EQ(cmd("pick_step", {{"d", -1}}).event("pick:sel")->at("payload"), 0);
-  EXPECT_TRUE(cmd("pick_hover", {{"i", 0}}).events.empty()) << "already lit";
-  EXPECT_TRUE(cmd("pick_hover", {{"i", 3}}).events.empty()) << "beyond the items";
-  EXPECT_EQ(cmd("pick_hover", {{"i", 2}}).event("pick:sel")->at("payload"), 2);
-  EXPECT_TRUE(cmd("pick_choose", {{"i", 9}}).events.empty());
-  EXPECT_TRUE(cmd("pick_choose", {{"i", -1}}).answer.contains("err"));
-  EXPECT_EQ(cmd("pick_choose", {{"i", 0}}).names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(pick_cmd("pick_step", {{"d", 0}}).event("pick:sel")->at("payload"), 1) << "0 counts as forward";
+  EXPECT_EQ(pick_cmd("pick_step", {{"d", -1}}).event("pick:sel")->at("payload"), 0);
+  EXPECT_TRUE(pick_cmd("pick_hover", {{"i", 0}}).events.empty()) << "already lit";
+  EXPECT_TRUE(pick_cmd("pick_hover", {{"i", 3}}).events.empty()) << "beyond the items";
+  EXPECT_EQ(pick_cmd("pick_hover", {{"i", 2}}).event("pick:sel")->at("payload"), 2);
+  EXPECT_TRUE(pick_cmd("pick_choose", {{"i", 9}}).events.empty());
+  EXPECT_TRUE(pick_cmd("pick_choose", {{"i", -1}}).answer.contains("err"));
+  EXPECT_EQ(pick_cmd("pick_choose", {{"i", 0}}).event_names(), std::vector<std::string>{"pick:hide"});
   ok({{"tick", 0}});
   EXPECT_EQ(ok({{"clipboard", true}})["text"], "item 3");
 }
@@ -469,11 +429,11 @@ TEST_F(QuickPaste, PickCancelAndTheWindowsCloseRequestClose) {
   start();
   capture_items(1);
   hold_open();
-  EXPECT_EQ(cmd("pick_cancel").names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(pick_cmd("pick_cancel").event_names(), std::vector<std::string>{"pick:hide"});
   EXPECT_TRUE(swallowed(key(V, false))) << "the rest of the press closed with the bubble";
   key(LCTRL, false);
-  EXPECT_EQ(hold_open().names(), std::vector<std::string>{"pick:show"});
-  EXPECT_EQ(send({{"event", {{"window", "pick"}, {"kind", "close"}}}}).names(),
+  EXPECT_EQ(hold_open().event_names(), std::vector<std::string>{"pick:show"});
+  EXPECT_EQ(send({{"event", {{"window", "pick"}, {"kind", "close"}}}}).event_names(),
             std::vector<std::string>{"pick:hide"});
   EXPECT_FALSE(bubble()["visible"]);
 }
@@ -482,9 +442,9 @@ TEST_F(QuickPaste, PickAllClosesTheBubbleAndOpensTheMainWindow) {
   start();
   capture_items(1);
   hold_open();
-  cmd("pick_fit", {{"w", 300}, {"h", 42}});
-  Reply all = cmd("pick_all");
-  EXPECT_EQ(all.names(), std::vector<std::string>{"pick:hide"});
+  pick_cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  Reply all = pick_cmd("pick_all");
+  EXPECT_EQ(all.event_names(), std::vector<std::string>{"pick:hide"});
   EXPECT_FALSE(bubble()["visible"]);
   EXPECT_TRUE(ok({{"window", "clip"}})["visible"]);
 }
@@ -499,20 +459,20 @@ TEST_F(QuickPaste, CloseStyleDoubleWantsTwoNearbyPressesWithinTheDoubleClickTime
   };
   EXPECT_TRUE(press(10, 4294967200u).events.empty()) << "one click leaves it open";
   EXPECT_TRUE(press(16, 4294967210u).events.empty()) << "six pixels apart";
-  EXPECT_EQ(press(20, 200).names(), std::vector<std::string>{"pick:hide"}) << "across the stamp's wrap";
+  EXPECT_EQ(press(20, 200).event_names(), std::vector<std::string>{"pick:hide"}) << "across the stamp's wrap";
 }
 
 TEST_F(QuickPaste, CloseStyleRightSwallowsARightClickOnTheBubble) {
   start({{"quick_close", "right"}});
   capture_items(1);
   hold_open();
-  cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  pick_cmd("pick_fit", {{"w", 300}, {"h", 42}});
   json b = bubble();
   const int x = b["x"].get<int>() + 5, y = b["y"].get<int>() + 5;
   EXPECT_TRUE(send({{"mouse", {{"action", "left_down"}, {"x", 0}, {"y", 0}}}}).events.empty());
   Reply right = send({{"mouse", {{"action", "right_down"}, {"x", x}, {"y", y}}}});
   EXPECT_TRUE(right.answer["ok"]["swallowed"]);
-  EXPECT_EQ(right.names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(right.event_names(), std::vector<std::string>{"pick:hide"});
   EXPECT_TRUE(send({{"mouse", {{"action", "right_up"}, {"x", x}, {"y", y}}}}).answer["ok"]["swallowed"]);
 }
 
@@ -523,7 +483,7 @@ TEST_F(QuickPaste, TheCaretFoundByAccessibilityIsRememberedForTheSameWindow) {
   ok({{"foreground", 3}});
   auto open_and_fit = [&] {
     hold_open();
-    cmd("pick_fit", {{"w", 300}, {"h", 42}});
+    pick_cmd("pick_fit", {{"w", 300}, {"h", 42}});
     json b = bubble();
     key(0x1B, true);
     key(V, false);
@@ -546,7 +506,7 @@ TEST_F(QuickPaste, SettingsChangesReachTheHooks) {
   ok({{"cmd", "settings_set"}, {"args", {{"patch", {{"quick", "hold"}, {"quick_hold_ms", 650}}}}}});
   EXPECT_TRUE(swallowed(key(V, true)));
   EXPECT_TRUE(send({{"wait", 649}}).events.empty());
-  EXPECT_EQ(send({{"wait", 1}}).names(), std::vector<std::string>{"pick:show"});
+  EXPECT_EQ(send({{"wait", 1}}).event_names(), std::vector<std::string>{"pick:show"});
 }
 
 // The bubble's page costs a web view, so the window has one only while quick paste can
