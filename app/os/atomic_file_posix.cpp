@@ -16,9 +16,7 @@
 namespace larkspan {
 namespace {
 
-Error errno_error(const char* what) {
-  return Error{std::string(what) + ": " + std::strerror(errno)};
-}
+Error errno_error(const char* what) { return Error{std::string(what) + ": " + std::strerror(errno)}; }
 
 // Closes the descriptor when the scope ends, whatever path leaves it.
 class FileDescriptor {

@@ -25,9 +25,9 @@ constexpr std::int64_t now = 1'700'000'000'000;
 // between (about one word in four is non-ASCII). None of the words holds "exq".
 std::string mixed_text(std::size_t bytes, std::uint32_t seed) {
   static const char* const words[] = {
-      "the", "quick", "brown", "Fox", "jumps", "over", "lazy", "dog", "Clipboard", "history",
-      "window", "search", "EVERY", "item", "keeps", "text", "exact", "next", "extra", "query",
-      "Grüße", "naïve", "café", "Привет", "мир", "Σοφία", "ΟΔΟΣ", "東京", "日本語", "Łódź"};
+      "the",    "quick",  "brown", "Fox",    "jumps", "over",  "lazy",  "dog",  "Clipboard", "history",
+      "window", "search", "EVERY", "item",   "keeps", "text",  "exact", "next", "extra",     "query",
+      "Grüße",  "naïve",  "café",  "Привет", "мир",   "Σοφία", "ΟΔΟΣ",  "東京", "日本語",    "Łódź"};
   std::mt19937 random(seed);
   std::string out;
   out.reserve(bytes + 16);
@@ -87,9 +87,7 @@ const History& equals_store() {
 // A query that the texts hold nowhere, although its first and last bytes fit at almost
 // every position and, at each line start, all of it but its last two bytes do: a long
 // text pasted into the search field with one character changed.
-std::string near_miss_query(std::size_t bytes) {
-  return equals_lines().substr(0, bytes - 2) + "x=";
-}
+std::string near_miss_query(std::size_t bytes) { return equals_lines().substr(0, bytes - 2) + "x="; }
 
 void BM_AddToFullStore(benchmark::State& state) {
   History h = small_store();
@@ -176,8 +174,8 @@ BENCHMARK(BM_EncodeSmallStore)->Unit(benchmark::kMicrosecond);
 
 // The whole save: copy under the lock, encode, write, flush to disk and rename.
 void BM_SaveSmallStore(benchmark::State& state) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("larkspan-bench-" + std::to_string(std::random_device{}()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("larkspan-bench-" + std::to_string(std::random_device{}()));
   Guarded<History> history(small_store());
   HistoryFile file(folder / "history.json");
   for (auto _ : state)

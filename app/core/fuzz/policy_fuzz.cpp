@@ -12,9 +12,9 @@ using namespace larkspan;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto text = fuzz::as_text(data, size);
   auto candidate = token_candidate(text);
-  fuzz::check(candidate.empty() || (std::less_equal<>()(text.data(), candidate.data()) &&
-                                    std::less_equal<>()(candidate.data() + candidate.size(),
-                                                        text.data() + text.size())),
+  fuzz::check(candidate.empty() ||
+                  (std::less_equal<>()(text.data(), candidate.data()) &&
+                   std::less_equal<>()(candidate.data() + candidate.size(), text.data() + text.size())),
               "token candidate lies inside the text");
   if (auto kind = detect_secret(text)) {
     fuzz::check(!sentence(Refusal::looks_like(*kind)).empty(), "refusal has a sentence");

@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The store only ever holds valid UTF-8.
   const std::string kept = to_valid_utf8(text);
   History history(1);
-  history.restore({Item{1, kept, 1'000, Kind::Pinned},
-                   Item{2, "Plain text for the second row", 1'000, Kind::Captured}},
-                  3);
+  history.restore(
+      {Item{1, kept, 1'000, Kind::Pinned}, Item{2, "Plain text for the second row", 1'000, Kind::Captured}},
+      3);
   auto rows = list_rows(history, query, 2'000);
   for (const auto& row : rows) {
     fuzz::check(row.contains("preview") && row["preview"].is_string(), "row has a preview");

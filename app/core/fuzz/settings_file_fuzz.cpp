@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Settings effective = normalise(*stored);
   fuzz::check(normalise(effective) == effective, "normalise is idempotent");
   auto effective_again = decode_settings(encode_settings(effective));
-  fuzz::check(effective_again.ok() && *effective_again == effective,
-              "effective settings survive a save");
+  fuzz::check(effective_again.ok() && *effective_again == effective, "effective settings survive a save");
   return 0;
 }

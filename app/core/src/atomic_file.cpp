@@ -13,8 +13,7 @@ void remove_leftover_parts(const std::filesystem::path& target) {
   if (folder.empty()) folder = ".";
   std::error_code ec;
   std::vector<std::filesystem::path> leftovers;
-  for (std::filesystem::directory_iterator it(folder, ec), end;
-       !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path::string_type name = it->path().filename().native();
     if (name.compare(0, stem.size(), stem) == 0) leftovers.push_back(it->path());
   }

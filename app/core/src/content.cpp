@@ -7,9 +7,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -60,10 +58,14 @@ ordered_json colors_json(const std::optional<std::vector<std::string>>& colors) 
 
 std::string_view content_kind_name(ContentKind kind) {
   switch (kind) {
-    case ContentKind::Link: return "link";
-    case ContentKind::Email: return "email";
-    case ContentKind::Colors: return "colors";
-    case ContentKind::Text: break;
+    case ContentKind::Link:
+      return "link";
+    case ContentKind::Email:
+      return "email";
+    case ContentKind::Colors:
+      return "colors";
+    case ContentKind::Text:
+      break;
   }
   return "text";
 }
@@ -109,8 +111,7 @@ bool is_email(std::string_view text) {
   if (at == std::string_view::npos || at == 0) return false;
   const std::string_view domain = t.substr(at + 1);
   return !domain.empty() && domain.find('@') == std::string_view::npos &&
-         domain.find('.') != std::string_view::npos && domain.front() != '.' &&
-         domain.back() != '.';
+         domain.find('.') != std::string_view::npos && domain.front() != '.' && domain.back() != '.';
 }
 
 std::optional<std::string> normalize_link(std::string_view text) {
@@ -133,8 +134,7 @@ std::optional<std::string> normalize_link(std::string_view text) {
   const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
   if (host.empty() || host.find('.') == std::string_view::npos) return std::nullopt;
   for (char c : host)
-    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '.' && c != ':')
-      return std::nullopt;
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '.' && c != ':') return std::nullopt;
   const std::string_view name = host.substr(0, host.find(':'));
   const std::size_t dot = name.rfind('.');
   const std::string_view label = dot == std::string_view::npos ? name : name.substr(dot + 1);

@@ -20,8 +20,8 @@ std::string damaged_stamp(std::int64_t now_ms) {
 }
 
 Result<std::filesystem::path> keep_damaged_file(const std::filesystem::path& file, std::int64_t now_ms) {
-  const std::filesystem::path::string_type base = file.native() +
-      std::filesystem::path(".damaged-" + damaged_stamp(now_ms)).native();
+  const std::filesystem::path::string_type base =
+      file.native() + std::filesystem::path(".damaged-" + damaged_stamp(now_ms)).native();
   for (int n = 1; n < 1000; ++n) {
     std::filesystem::path copy = base;
     if (n > 1) copy += "-" + std::to_string(n);

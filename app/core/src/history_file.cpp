@@ -36,13 +36,27 @@ void append_string(std::string& out, std::string_view text) {
     out.append(text.substr(run, i - run));
     run = i + 1;
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
       default:
         out.append("\\u00");
         out.push_back(hex[c >> 4]);
@@ -61,7 +75,8 @@ const json* member(const json& object, const char* name) {
 Result<std::uint64_t> read_u64(const json& object, const char* name) {
   const json* v = member(object, name);
   if (!v) return Error{std::string("\"") + name + "\" is missing"};
-  if (!v->is_number_unsigned()) return Error{std::string("\"") + name + "\" is not an unsigned 64-bit integer"};
+  if (!v->is_number_unsigned())
+    return Error{std::string("\"") + name + "\" is not an unsigned 64-bit integer"};
   return v->get<std::uint64_t>();
 }
 
@@ -204,15 +219,13 @@ void load_history(const std::filesystem::path& path, History& history, std::int6
     kept.push_back(std::move(item));
   }
   std::uint64_t after_largest = 1;
-  if (any)
-    after_largest = largest == std::numeric_limits<std::uint64_t>::max() ? largest : largest + 1;
+  if (any) after_largest = largest == std::numeric_limits<std::uint64_t>::max() ? largest : largest + 1;
   history.restore(std::move(kept), std::max(snapshot->next_id, after_largest));
   history.expire(now);
   history.trim();
 
   const std::size_t dropped = in_file - history.item_count();
-  if (dropped != 0)
-    log_line(std::to_string(dropped) + " item(s) aged out while the app was closed");
+  if (dropped != 0) log_line(std::to_string(dropped) + " item(s) aged out while the app was closed");
 }
 
 HistoryFile::HistoryFile(std::filesystem::path path, FileWriter writer)

@@ -28,8 +28,7 @@ Status Hotkey::register_window_shortcut(std::string_view spec) {
   if (previous && service_.register_shortcut(previous->value, on_press_)) {
     current_ = std::move(previous);
   }
-  return Error{"That shortcut is already used by another app (" + registered.error().message +
-               ")."};
+  return Error{"That shortcut is already used by another app (" + registered.error().message + ")."};
 }
 
 std::optional<std::string> Hotkey::current() const {

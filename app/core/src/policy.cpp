@@ -154,7 +154,12 @@ bool looks_like_session_token(std::string_view c) {
 
 bool is_key_character(char c) {
   switch (c) {
-    case '+': case '-': case '.': case '/': case '=': case '_':
+    case '+':
+    case '-':
+    case '.':
+    case '/':
+    case '=':
+    case '_':
       return true;
     default:
       return is_ascii_alnum(c);
@@ -166,8 +171,7 @@ const ServiceKeyPrefix* matching_service_key(std::string_view c) {
   for (char ch : c) all_key_characters = all_key_characters && is_key_character(ch);
   if (!all_key_characters) return nullptr;
   for (const ServiceKeyPrefix& row : service_key_prefixes) {
-    if (c.size() >= row.prefix.size() + service_key_min_extra && c.starts_with(row.prefix))
-      return &row;
+    if (c.size() >= row.prefix.size() + service_key_min_extra && c.starts_with(row.prefix)) return &row;
   }
   return nullptr;
 }
@@ -177,7 +181,8 @@ const ServiceKeyPrefix* matching_service_key(std::string_view c) {
 // U+202F narrow no-break space, U+2009 thin space).
 std::size_t card_separator(std::string_view text) {
   if (text[0] == ' ' || text[0] == '-') return 1;
-  for (std::string_view wide : {std::string_view("\u00A0"), std::string_view("\u202F"), std::string_view("\u2009")})
+  for (std::string_view wide :
+       {std::string_view("\u00A0"), std::string_view("\u202F"), std::string_view("\u2009")})
     if (text.starts_with(wide)) return wide.size();
   return 0;
 }
@@ -254,8 +259,8 @@ std::optional<SecretKind> detect_secret(std::string_view text) {
 std::string sentence(const Refusal& refusal) {
   switch (refusal.type) {
     case Refusal::Type::TooBig:
-      return "Too big to keep \u2014 " + std::to_string(refusal.size / 1024) +
-             " KB, the limit is " + std::to_string(refusal.max_bytes / 1024) + " KB";
+      return "Too big to keep \u2014 " + std::to_string(refusal.size / 1024) + " KB, the limit is " +
+             std::to_string(refusal.max_bytes / 1024) + " KB";
     case Refusal::Type::OptedOut:
       return "Skipped \u2014 the app you copied from asked not to be recorded";
     case Refusal::Type::AlreadyAtTop:

@@ -96,8 +96,8 @@ ordered_json settings_to_json(const Settings& s) {
   out["quick_count"] = s.quick_count;
   out["quick_close"] = s.quick_close;
   out["window_at"] = s.window_at;
-  out["window_pos"] = s.window_pos ? ordered_json::array({s.window_pos->x, s.window_pos->y})
-                                   : ordered_json(nullptr);
+  out["window_pos"] =
+      s.window_pos ? ordered_json::array({s.window_pos->x, s.window_pos->y}) : ordered_json(nullptr);
   out["rev"] = s.rev;
   return out;
 }
@@ -169,8 +169,7 @@ Result<Settings> decode_settings(std::string_view bytes) {
   return s;
 }
 
-Settings load_settings(const std::filesystem::path& data_folder, std::int64_t now,
-                       const FileWriter& writer) {
+Settings load_settings(const std::filesystem::path& data_folder, std::int64_t now, const FileWriter& writer) {
   const std::filesystem::path path = settings_path(data_folder);
   remove_leftover_parts(path);
   Settings stored;

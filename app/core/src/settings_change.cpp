@@ -138,14 +138,12 @@ ordered_json view_of(SettingsServices& s) {
 Result<Patch> decode_patch(const json& patch) {
   if (!patch.is_object()) return Error{"The argument patch of the command settings_set must be an object."};
   Patch p;
-  for (Status s : {read_text(patch, "hotkey", p.hotkey), read_bool(patch, "auto_paste", p.auto_paste),
-                   read_u32(patch, "keep_days", p.keep_days), read_text(patch, "quick", p.quick),
-                   read_text(patch, "quick_pick", p.quick_pick),
-                   read_u32(patch, "quick_hold_ms", p.quick_hold_ms),
-                   read_text(patch, "quick_at", p.quick_at),
-                   read_u32(patch, "quick_count", p.quick_count),
-                   read_text(patch, "quick_close", p.quick_close),
-                   read_text(patch, "window_at", p.window_at)}) {
+  for (Status s :
+       {read_text(patch, "hotkey", p.hotkey), read_bool(patch, "auto_paste", p.auto_paste),
+        read_u32(patch, "keep_days", p.keep_days), read_text(patch, "quick", p.quick),
+        read_text(patch, "quick_pick", p.quick_pick), read_u32(patch, "quick_hold_ms", p.quick_hold_ms),
+        read_text(patch, "quick_at", p.quick_at), read_u32(patch, "quick_count", p.quick_count),
+        read_text(patch, "quick_close", p.quick_close), read_text(patch, "window_at", p.window_at)}) {
     if (!s) return s.error();
   }
   return p;

@@ -51,8 +51,7 @@ std::optional<std::string> key_of(std::string_view upper) {
   if (upper.size() == 1 && is_ascii_alnum(upper[0])) return std::string(upper);
   // 2. "KEY" or "DIGIT" and exactly one letter or digit.
   for (std::string_view prefix : {std::string_view("KEY"), std::string_view("DIGIT")}) {
-    if (upper.size() == prefix.size() + 1 && upper.starts_with(prefix) &&
-        is_ascii_alnum(upper.back())) {
+    if (upper.size() == prefix.size() + 1 && upper.starts_with(prefix) && is_ascii_alnum(upper.back())) {
       return std::string(1, upper.back());
     }
   }
@@ -170,8 +169,7 @@ std::optional<std::string_view> reserved_name(const Shortcut& s) {
 std::string Shortcut::spec() const {
   std::string out;
   for (auto [flag, name] : {std::pair{kCmdOrCtrl, "CmdOrCtrl"}, std::pair{kCtrl, "Ctrl"},
-                            std::pair{kSuper, "Super"}, std::pair{kAlt, "Alt"},
-                            std::pair{kShift, "Shift"}}) {
+                            std::pair{kSuper, "Super"}, std::pair{kAlt, "Alt"}, std::pair{kShift, "Shift"}}) {
     if (has(flag)) {
       out += name;
       out += '+';

@@ -6,9 +6,7 @@
 namespace larkspan {
 namespace {
 
-bool is_action(std::string_view action) {
-  return action == "scan" || action == "qr" || action == "palette";
-}
+bool is_action(std::string_view action) { return action == "scan" || action == "qr" || action == "palette"; }
 
 }  // namespace
 
@@ -18,8 +16,8 @@ std::string percent_encode(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out += ch;
     } else {
@@ -32,7 +30,7 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::optional<std::string> site_address(std::string_view text, std::string_view action,
-                                         std::string_view base) {
+                                        std::string_view base) {
   if (action == "scan") {
     std::optional<std::string> link = normalize_link(text);
     if (!link) return std::nullopt;

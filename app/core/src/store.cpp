@@ -6,15 +6,11 @@
 
 namespace larkspan {
 
-std::string_view kind_name(Kind kind) {
-  return kind == Kind::Pinned ? "Pinned" : "Captured";
-}
+std::string_view kind_name(Kind kind) { return kind == Kind::Pinned ? "Pinned" : "Captured"; }
 
-History::History(std::uint32_t keep_days)
-    : keep_ms_(static_cast<std::int64_t>(keep_days) * ms_per_day) {}
+History::History(std::uint32_t keep_days) : keep_ms_(static_cast<std::int64_t>(keep_days) * ms_per_day) {}
 
-AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out,
-                        std::int64_t now) {
+AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now) {
   // 1. Already seen: the program's own write, or an unchanged clipboard.
   if (const auto* own = std::get_if<OwnWrite>(&last_seen_); own && own->text == text)
     return AddOutcome::ignored();
@@ -35,8 +31,7 @@ AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out,
   last_seen_ = Observed{seq};
   if (text.size() > max_bytes_) return AddOutcome::refused(Refusal::too_big(text.size(), max_bytes_));
   if (opt_out) return AddOutcome::refused(Refusal::opted_out());
-  if (!items_.empty() && items_.front().text == text)
-    return AddOutcome::refused(Refusal::already_at_top());
+  if (!items_.empty() && items_.front().text == text) return AddOutcome::refused(Refusal::already_at_top());
   if (auto secret = detect_secret(text)) return AddOutcome::refused(Refusal::looks_like(*secret));
 
   const std::uint64_t id = next_id_++;

@@ -79,16 +79,12 @@ std::size_t encode(char32_t cp, char* out) {
   return 4;
 }
 
-const unsigned char* bytes(std::string_view s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 constexpr char32_t capital_sigma = 0x03A3;
 constexpr char32_t final_sigma = 0x03C2;
 
-bool has_property(char32_t cp, std::uint8_t property) {
-  return (ucd::properties(cp) & property) != 0;
-}
+bool has_property(char32_t cp, std::uint8_t property) { return (ucd::properties(cp) & property) != 0; }
 
 // The start of the character that ends just before `p` (begin < p).
 const unsigned char* previous_start(const unsigned char* begin, const unsigned char* p) {
@@ -99,8 +95,7 @@ const unsigned char* previous_start(const unsigned char* begin, const unsigned c
 
 // The Final_Sigma condition for the capital sigma at [at, at + 2): preceded by a cased
 // letter (case-ignorable characters in between allowed) and not followed by one.
-bool is_final_sigma(const unsigned char* begin, const unsigned char* at,
-                    const unsigned char* end) {
+bool is_final_sigma(const unsigned char* begin, const unsigned char* at, const unsigned char* end) {
   bool preceded = false;
   for (const unsigned char* p = at; p > begin;) {
     const unsigned char* start = previous_start(begin, p);
@@ -161,9 +156,7 @@ std::uint64_t load8(const unsigned char* p) {
 
 }  // namespace
 
-bool is_white_space(char32_t cp) {
-  return cp < 0x110000 && has_property(cp, ucd::white_space);
-}
+bool is_white_space(char32_t cp) { return cp < 0x110000 && has_property(cp, ucd::white_space); }
 
 std::string_view trim(std::string_view text) {
   const unsigned char* begin = bytes(text);
@@ -216,7 +209,8 @@ LowerMatcher::LowerMatcher(std::string_view query) : needle_(to_lower(query)) {
     for (unsigned char c : needle_) ++count[c];
     rare_at_ = needle_.size() - 2;
     for (std::size_t i = needle_.size() - 2; i >= 1; --i)
-      if (count[static_cast<unsigned char>(needle_[i])] < count[static_cast<unsigned char>(needle_[rare_at_])])
+      if (count[static_cast<unsigned char>(needle_[i])] <
+          count[static_cast<unsigned char>(needle_[rare_at_])])
         rare_at_ = i;
   }
   // Knuth–Morris–Pratt failure function over the needle's bytes.

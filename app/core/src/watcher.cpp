@@ -35,8 +35,7 @@ std::pair<AckSender, AckReceiver> make_ack() {
 
 // --- queue -------------------------------------------------------------------------
 
-WatcherSender::WatcherSender(std::shared_ptr<detail::WatcherQueueState> state)
-    : state_(std::move(state)) {
+WatcherSender::WatcherSender(std::shared_ptr<detail::WatcherQueueState> state) : state_(std::move(state)) {
   if (state_) {
     std::lock_guard lock(state_->mutex);
     ++state_->senders;
@@ -110,13 +109,11 @@ WatcherReceiver::~WatcherReceiver() {
   for (WatcherMessage& m : left) m.ack.send();
 }
 
-WatcherReceiver::Wait WatcherReceiver::receive_for(std::chrono::milliseconds timeout,
-                                                   WatcherMessage& out) {
+WatcherReceiver::Wait WatcherReceiver::receive_for(std::chrono::milliseconds timeout, WatcherMessage& out) {
   std::unique_lock lock(state_->mutex);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  state_->ready.wait_until(lock, deadline, [&] {
-    return !state_->messages.empty() || state_->senders == 0 || state_->stopped;
-  });
+  state_->ready.wait_until(
+      lock, deadline, [&] { return !state_->messages.empty() || state_->senders == 0 || state_->stopped; });
   if (!state_->messages.empty()) {
     out = std::move(state_->messages.front());
     state_->messages.pop_front();
@@ -152,9 +149,7 @@ void Watcher::handle_message(WatcherMessage message) {
   if (message.type == WatcherMessage::Type::WriteAndAck) message.ack.send();
 }
 
-std::string clipboard_text(std::string_view raw) {
-  return to_valid_utf8(raw.substr(0, raw.find('\0')));
-}
+std::string clipboard_text(std::string_view raw) { return to_valid_utf8(raw.substr(0, raw.find('\0'))); }
 
 void Watcher::handle_idle_tick() {
   ++idle_ticks_;
@@ -235,8 +230,7 @@ bool Watcher::settle_then_read(WatcherReceiver& receiver) {
 }
 
 void Watcher::run(WatcherReceiver& receiver) {
-  while (step(receiver)) {
-  }
+  while (step(receiver)) {}
 }
 
 }  // namespace larkspan

@@ -20,7 +20,8 @@ using testing::TempFolder;
 using testing::write_bytes;
 
 // Everything in the folder but the names given.
-std::vector<std::string> others(const std::filesystem::path& folder, std::initializer_list<const char*> known) {
+std::vector<std::string> others(const std::filesystem::path& folder,
+                                std::initializer_list<const char*> known) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const auto name = entry.path().filename().string();

@@ -16,19 +16,19 @@ TEST(Colors, PiecesSeparatorsAndLimits) {
   EXPECT_EQ(parse_colors("#000 #111 #222 #333 #444 #555 #666 #777 #888"), std::nullopt);
   EXPECT_EQ(parse_colors("#000 #111 #222 #333 #444 #555 #666 #777 word"), std::nullopt);
   EXPECT_EQ(parse_colors("#000 #111 #000"), (Colors{{"000000", "111111", "000000"}}));  // duplicates kept
-  for (const char* no : {"", " ,; ", "#", "#ab", "#abcd", "#abcdefa", "#ggg", "fff", "#fff#000",
-                         "#fff\u200B", "#\u00E9\u00E9\u00E9"})
+  for (const char* no : {"", " ,; ", "#", "#ab", "#abcd", "#abcdefa", "#ggg", "fff", "#fff#000", "#fff\u200B",
+                         "#\u00E9\u00E9\u00E9"})
     EXPECT_EQ(parse_colors(no), std::nullopt) << no;
 }
 
 TEST(Email, Shapes) {
   for (const char* yes : {"a@b.c", "  user.name+tag@example.co.uk \n", "mailto:x@example.com"})
     EXPECT_TRUE(is_email(yes)) << yes;
-  for (const char* no : {"@example.com", "a@@example.com", "a@b@example.com", "a@example",
-                         "a@.example.com", "a@example.com.", "a b@example.com", "a@", "plain"})
+  for (const char* no : {"@example.com", "a@@example.com", "a@b@example.com", "a@example", "a@.example.com",
+                         "a@example.com.", "a b@example.com", "a@", "plain"})
     EXPECT_FALSE(is_email(no)) << no;
-  EXPECT_TRUE(is_email(std::string(240, 'a') + "@b.cd"));    // 245 bytes
-  EXPECT_FALSE(is_email(std::string(250, 'a') + "@b.cd"));   // 255 bytes
+  EXPECT_TRUE(is_email(std::string(240, 'a') + "@b.cd"));   // 245 bytes
+  EXPECT_FALSE(is_email(std::string(250, 'a') + "@b.cd"));  // 255 bytes
 }
 
 TEST(Link, AddressesAndRefusals) {
@@ -100,8 +100,9 @@ TEST(Rows, ShapesAndMemberOrder) {
   EXPECT_EQ(list_row(link).dump(),
             R"({"id":7,"preview":"example.com","at":123,"kind":"Pinned","content":"link","colors":[]})");
   Item colors{8, "#fff #000", -1, Kind::Captured};
-  EXPECT_EQ(bubble_item(colors).dump(),
-            R"({"id":8,"preview":"#fff #000","content":"colors","colors":["ffffff","000000"],"pinned":false})");
+  EXPECT_EQ(
+      bubble_item(colors).dump(),
+      R"({"id":8,"preview":"#fff #000","content":"colors","colors":["ffffff","000000"],"pinned":false})");
   EXPECT_EQ(bubble_item(link).dump(),
             R"({"id":7,"preview":"example.com","content":"link","colors":[],"pinned":true})");
 }

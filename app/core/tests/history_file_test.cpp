@@ -19,13 +19,15 @@ using core_testing::ScratchFolder;
 constexpr std::int64_t t0 = 1'700'000'000'000;
 
 TEST(HistoryEncoding, CompactFixedOrderAndMinimalEscaping) {
-  Snapshot s{{{7, "abc", t0, Kind::Captured},
-              {3, std::string("q\"b\\n\nt\tc\x01\x1f\x7f d\u00E9\u4E2D\U0001F600") + '\0' + "z", -5, Kind::Pinned}},
-             8};
-  EXPECT_EQ(encode_history(s),
-            "{\"version\":1,\"items\":[{\"id\":7,\"text\":\"abc\",\"at\":1700000000000,\"kind\":\"Captured\"},"
-            "{\"id\":3,\"text\":\"q\\\"b\\\\n\\nt\\tc\\u0001\\u001f\x7f d\u00E9\u4E2D\U0001F600\\u0000z\","
-            "\"at\":-5,\"kind\":\"Pinned\"}],\"next_id\":8}");
+  Snapshot s{
+      {{7, "abc", t0, Kind::Captured},
+       {3, std::string("q\"b\\n\nt\tc\x01\x1f\x7f d\u00E9\u4E2D\U0001F600") + '\0' + "z", -5, Kind::Pinned}},
+      8};
+  EXPECT_EQ(
+      encode_history(s),
+      "{\"version\":1,\"items\":[{\"id\":7,\"text\":\"abc\",\"at\":1700000000000,\"kind\":\"Captured\"},"
+      "{\"id\":3,\"text\":\"q\\\"b\\\\n\\nt\\tc\\u0001\\u001f\x7f d\u00E9\u4E2D\U0001F600\\u0000z\","
+      "\"at\":-5,\"kind\":\"Pinned\"}],\"next_id\":8}");
   EXPECT_EQ(encode_history(Snapshot{{}, 1}), "{\"version\":1,\"items\":[],\"next_id\":1}");
   // Broken bytes never reach the file.
   auto broken = encode_history(Snapshot{{{1, "a\xFF", 0, Kind::Captured}}, 2});
@@ -37,7 +39,8 @@ TEST(HistoryEncoding, RoundTripsEveryByteOfTheText) {
   std::string text;
   for (int c = 1; c < 0x80; ++c) text.push_back(static_cast<char>(c));
   text += "\u00E9\u0416\u4E2D\U0001F600 \"\\\n";
-  Snapshot s{{{std::numeric_limits<std::uint64_t>::max(), text, std::numeric_limits<std::int64_t>::min(), Kind::Pinned}},
+  Snapshot s{{{std::numeric_limits<std::uint64_t>::max(), text, std::numeric_limits<std::int64_t>::min(),
+               Kind::Pinned}},
              std::numeric_limits<std::uint64_t>::max()};
   auto back = decode_history(encode_history(s));
   ASSERT_TRUE(back.ok()) << back.error().message;
@@ -85,14 +88,14 @@ TEST(HistoryDecoding, StrictRules) {
       {file(R"({"id":1,"text":"a","at":1.5,"kind":"Pinned"})"), false},
       {file(item + ",null"), false},
       {file("\"a\xFF\""), false},
-      {"{\"version\":1,\"items\":[{\"id\":1,\"text\":\"\xC3\",\"at\":5,\"kind\":\"Pinned\"}],\"next_id\":2}", false},
+      {"{\"version\":1,\"items\":[{\"id\":1,\"text\":\"\xC3\",\"at\":5,\"kind\":\"Pinned\"}],\"next_id\":2}",
+       false},
       {"[]", false},
       {"", false},
       {std::string(100000, '[') + std::string(100000, ']'), false},
       {"\xEF\xBB\xBF" + file(item), true},  // a byte-order mark from an editor is tolerated
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(decode_history(c.bytes).ok(), c.readable) << c.bytes.substr(0, 200);
+  for (const Case& c : cases) EXPECT_EQ(decode_history(c.bytes).ok(), c.readable) << c.bytes.substr(0, 200);
 }
 
 struct LoadFixture : ::testing::Test {
@@ -121,7 +124,8 @@ TEST_F(LoadFixture, DamagedFileIsKeptAsideBeforeAnySaveAndNamedInTheLine) {
   // 2023-11-14T22:13:20Z: the kept copies carry that minute; a second damage in the same
   // minute never replaces the first copy.
   const std::string damaged[] = {
-      "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"pinned\",\"at\":5,\"kind\":\"Pinned\"},],\"next_id\":2}",
+      "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"pinned\",\"at\":5,\"kind\":\"Pinned\"},],\"next_id\":"
+      "2}",
       "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"a\",\"at\":5,\"kind\":\"Other\"}],\"next_id\":2}",
       std::string("\xFF\xFE garbage"), std::string(200000, '[')};
   const std::filesystem::path copies[] = {folder.path() / "history.json.damaged-20231114T2213",
@@ -143,9 +147,11 @@ TEST_F(LoadFixture, DamagedFileIsKeptAsideBeforeAnySaveAndNamedInTheLine) {
   }
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "clip: " + path.string() + " could not be read; starting empty; the damaged file is kept as " +
+  EXPECT_EQ(lines[0], "clip: " + path.string() +
+                          " could not be read; starting empty; the damaged file is kept as " +
                           copies[0].string() + "\n");
-  EXPECT_EQ(lines[3], "clip: " + path.string() + " could not be read; starting empty; the damaged file is kept as " +
+  EXPECT_EQ(lines[3], "clip: " + path.string() +
+                          " could not be read; starting empty; the damaged file is kept as " +
                           copies[3].string() + "\n");
 }
 
@@ -185,13 +191,13 @@ TEST_F(LoadFixture, RepairsIdsExpiresTrimsAndCountsWhatWentAway) {
   std::string items;
   auto add = [&](std::uint64_t id, std::int64_t at, const char* kind) {
     if (!items.empty()) items += ",";
-    items += "{\"id\":" + std::to_string(id) + ",\"text\":\"t" + std::to_string(id) + "\",\"at\":" +
-             std::to_string(at) + ",\"kind\":\"" + kind + "\"}";
+    items += "{\"id\":" + std::to_string(id) + ",\"text\":\"t" + std::to_string(id) +
+             "\",\"at\":" + std::to_string(at) + ",\"kind\":\"" + kind + "\"}";
   };
   add(5, t0, "Captured");
-  add(5, t0, "Pinned");                      // repeated id: dropped
-  add(9, t0 - 40 * ms_per_day, "Captured");  // 40 days old, keep 30: dropped
-  add(8, t0 - 400 * ms_per_day, "Pinned");   // pins never expire
+  add(5, t0, "Pinned");                                                   // repeated id: dropped
+  add(9, t0 - 40 * ms_per_day, "Captured");                               // 40 days old, keep 30: dropped
+  add(8, t0 - 400 * ms_per_day, "Pinned");                                // pins never expire
   for (std::uint64_t id = 100; id < 1100; ++id) add(id, t0, "Captured");  // one too many
   load("{\"version\":2,\"items\":[" + items + "],\"next_id\":3}");
   EXPECT_EQ(h.item_count(), 1001u);
@@ -210,7 +216,9 @@ TEST_F(LoadFixture, NextIdRules) {
   load_history(path, a, t0);
   EXPECT_EQ(a.next_id(), 50u);
   History b(30);
-  put_file(path, R"({"version":1,"items":[{"id":18446744073709551615,"text":"x","at":0,"kind":"Pinned"}],"next_id":1})");
+  put_file(
+      path,
+      R"({"version":1,"items":[{"id":18446744073709551615,"text":"x","at":0,"kind":"Pinned"}],"next_id":1})");
   load_history(path, b, t0);
   EXPECT_EQ(b.next_id(), std::numeric_limits<std::uint64_t>::max());
   EXPECT_TRUE(log.lines().empty());
@@ -234,9 +242,10 @@ TEST(HistoryFileSave, WritesTheFileAndKeepsItWhenAWriteFails) {
   HistoryFile file(path);
   ASSERT_TRUE(file.save(history).ok());
   const std::string first = file_bytes(path);
-  EXPECT_EQ(first,
-            "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"q\\\"uote \\\\ line\\n\u4E2D\",\"at\":1700000000000,"
-            "\"kind\":\"Captured\"}],\"next_id\":2}");
+  EXPECT_EQ(
+      first,
+      "{\"version\":1,\"items\":[{\"id\":1,\"text\":\"q\\\"uote \\\\ line\\n\u4E2D\",\"at\":1700000000000,"
+      "\"kind\":\"Captured\"}],\"next_id\":2}");
 
   // A restart reads it back byte for byte.
   History again(1);
@@ -260,7 +269,8 @@ TEST(HistoryFileSave, ReadOnlyFolderLeavesTheOldFile) {
   HistoryFile file(path);
   ASSERT_TRUE(file.save(history).ok());
   history.with([](History& h) { h.add("x", 1, false, t0); });
-  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(folder.path(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (write_atomically(folder.path() / "probe.json", "{}").ok())
     GTEST_SKIP() << "this system lets the folder be written anyway (root, or no such permission)";
   EXPECT_FALSE(file.save(history).ok());
@@ -286,7 +296,9 @@ TEST(HistoryFileSave, SavesNeverOverlapAndTheLastHoldsTheLatestState) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
-        history.with([&](History& h) { h.add("t" + std::to_string(t) + "-" + std::to_string(i), t * 100 + i + 1, false, t0); });
+        history.with([&](History& h) {
+          h.add("t" + std::to_string(t) + "-" + std::to_string(i), t * 100 + i + 1, false, t0);
+        });
         (void)file.save(history);
       }
     });

@@ -36,7 +36,7 @@ TEST(DetectSecret, ContentDetectorsAndTheirBoundaries) {
       {"YWJjZGVmZ2g.eyJzdWIiOiIxMjM0In0.c2ln", std::nullopt},  // header is not "{"
       {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0", std::nullopt},
       {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.c2ln.more", std::nullopt},
-      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIi.", std::nullopt},  // empty signature
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIi.", std::nullopt},           // empty signature
       {"eyJhbGci.eyJzdWIiOiIxMjM0In0.c2ln", Type::SessionToken},  // 8 characters suffice
       {"eyJhbGc.eyJzdWIiOiIxMjM0In0.c2ln", std::nullopt},
       // Card numbers: 13 to 19 digits passing Luhn, spaces and hyphens anywhere.
@@ -62,8 +62,8 @@ TEST(DetectSecret, ContentDetectorsAndTheirBoundaries) {
       {"Bearer 123456", Type::OneTimeCode},
       {"Authorization:   Bearer 4111 1111 1111 1111", Type::CardNumber},
       {"Authorization: Basic 123456", std::nullopt},
-      {"Bearer  123456", Type::OneTimeCode},   // trimmed again after the word
-      {"Bearer\t123456", std::nullopt},        // the word needs exactly one space
+      {"Bearer  123456", Type::OneTimeCode},  // trimmed again after the word
+      {"Bearer\t123456", std::nullopt},       // the word needs exactly one space
       {"", std::nullopt},
       {"hello world", std::nullopt},
   };
@@ -73,7 +73,7 @@ TEST(DetectSecret, ContentDetectorsAndTheirBoundaries) {
 TEST(DetectSecret, EveryServiceKeyRowNeedsTwelveMoreAllowedCharacters) {
   ASSERT_EQ(std::size(service_key_prefixes), 28u);
   const std::size_t lengths[28] = {3, 8, 8, 8, 6, 4, 4, 4, 4, 4, 11, 6, 5, 5,
-                                   5, 5, 4, 4, 4, 5, 4, 6, 6, 3, 3, 7, 7, 7};
+                                   5, 5, 4, 4, 4, 5, 4, 6, 6, 3, 3,  7, 7, 7};
   for (std::size_t row = 0; row < 28; ++row) {
     const ServiceKeyPrefix& p = service_key_prefixes[row];
     EXPECT_EQ(p.prefix.size(), lengths[row]) << row + 1;
@@ -82,7 +82,7 @@ TEST(DetectSecret, EveryServiceKeyRowNeedsTwelveMoreAllowedCharacters) {
     ASSERT_TRUE(kind) << prefix;
     EXPECT_EQ(kind->type, Type::ServiceKey);
     EXPECT_EQ(kind->label, p.label) << prefix;
-    EXPECT_FALSE(detect_secret(prefix + "A1b2C3d4E5f")) << prefix;   // 11 more
+    EXPECT_FALSE(detect_secret(prefix + "A1b2C3d4E5f")) << prefix;     // 11 more
     EXPECT_FALSE(detect_secret(prefix + "A1b2C3 d4E5f6x")) << prefix;  // a space
     EXPECT_FALSE(detect_secret(prefix + "A1b2C3d4E5f6\u00E9")) << prefix;
   }
@@ -95,8 +95,7 @@ TEST(DetectSecret, EveryServiceKeyRowNeedsTwelveMoreAllowedCharacters) {
 TEST(Sentence, WordForWord) {
   EXPECT_EQ(sentence(Refusal::too_big(65537, 65536)), "Too big to keep — 64 KB, the limit is 64 KB");
   EXPECT_EQ(sentence(Refusal::too_big(200000, 65536)), "Too big to keep — 195 KB, the limit is 64 KB");
-  EXPECT_EQ(sentence(Refusal::opted_out()),
-            "Skipped — the app you copied from asked not to be recorded");
+  EXPECT_EQ(sentence(Refusal::opted_out()), "Skipped — the app you copied from asked not to be recorded");
   EXPECT_EQ(sentence(Refusal::already_at_top()), "Already at the top");
   EXPECT_EQ(refusal_text("4111 1111 1111 1111"), "Skipped — looked like a card number");
   EXPECT_EQ(refusal_text("123456"), "Skipped — looked like a one-time code");
@@ -133,7 +132,8 @@ TEST(DetectSecret, SecretsInTheirUsualWrappings) {
     std::optional<Type> kind;
   } cases[] = {
       // An armoured PGP private key, whose label ends in "BLOCK-----".
-      {"-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF\n-----END PGP PRIVATE KEY BLOCK-----", Type::PrivateKey},
+      {"-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBF\n-----END PGP PRIVATE KEY BLOCK-----",
+       Type::PrivateKey},
       {"-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQENBF\n-----END PGP PUBLIC KEY BLOCK-----", std::nullopt},
       // One pair of matching quotes.
       {"\"" + ghp + "\"", Type::ServiceKey},
@@ -167,10 +167,10 @@ TEST(DetectSecret, SecretsInTheirUsualWrappings) {
       {"4111\u00A01111\u00A01111\u00A01111", Type::CardNumber},
       {"4111\u202F1111\u202F1111\u202F1111", Type::CardNumber},
       {"4111\u20091111\u20091111\u20091111", Type::CardNumber},
-      {"4111\u00A01111\u00A01111\u00A01112", std::nullopt},   // fails Luhn
-      {"4111\u20031111\u20031111\u20031111", std::nullopt},   // an em space is no separator
-      {"1234\u00A05678", std::nullopt},                         // no one-time code either
-      {"4111 1111 1111 1111 1111", std::nullopt},               // twenty digits
+      {"4111\u00A01111\u00A01111\u00A01112", std::nullopt},  // fails Luhn
+      {"4111\u20031111\u20031111\u20031111", std::nullopt},  // an em space is no separator
+      {"1234\u00A05678", std::nullopt},                      // no one-time code either
+      {"4111 1111 1111 1111 1111", std::nullopt},            // twenty digits
   };
   for (const Case& c : cases) EXPECT_EQ(kind_of(c.text), c.kind) << c.text;
   EXPECT_EQ(refusal_text("GITHUB_TOKEN=" + ghp), "Skipped — looked like a GitHub key");

@@ -18,12 +18,12 @@ namespace larkspan::testing {
 // app" (`taken`) cannot be registered. `text` is the spec in the service's own words.
 class FakeShortcutService : public ShortcutService {
  public:
-  std::set<std::string> taken;             // canonical specs other apps hold
-  std::set<std::string> unreadable;        // specs to_value cannot turn into a value
+  std::set<std::string> taken;                              // canonical specs other apps hold
+  std::set<std::string> unreadable;                         // specs to_value cannot turn into a value
   std::map<std::string, std::function<void()>> registered;  // by the value's text
-  std::vector<std::string> calls;          // "register X", "unregister X"
+  std::vector<std::string> calls;                           // "register X", "unregister X"
   bool fail_unregister = false;
-  std::function<void()> on_register;       // runs at the start of every registration
+  std::function<void()> on_register;  // runs at the start of every registration
 
   Result<ShortcutValue> to_value(std::string_view spec) override {
     if (unreadable.count(std::string(spec))) return Error{"unknown key in " + std::string(spec)};

@@ -30,7 +30,8 @@ class SettingsChangeTest : public ::testing::Test {
   // Starts the program over a settings.json holding `file` (nothing: no file).
   void start(std::optional<std::string> file = std::nullopt) {
     if (file) write_bytes(settings_path(dir.path()), *file);
-    store = std::make_unique<SettingsStore>(settings_path(dir.path()), load_settings(dir.path(), 1'700'000'000'000));
+    store = std::make_unique<SettingsStore>(settings_path(dir.path()),
+                                            load_settings(dir.path(), 1'700'000'000'000));
     hotkey = std::make_unique<Hotkey>(shortcuts, [] {});
     ASSERT_TRUE(hotkey->register_window_shortcut(store->effective().hotkey));
     services = std::make_unique<SettingsServices>(SettingsServices{
@@ -57,8 +58,13 @@ class SettingsChangeTest : public ::testing::Test {
     bool operator==(const World&) const = default;
   };
   World world() {
-    return {store->stored(), read_bytes(store->path()), shortcuts.active(), hotkey->current(),
-            applied.size(), events.events.size(), history.with([](History& h) { return h.keep_ms(); })};
+    return {store->stored(),
+            read_bytes(store->path()),
+            shortcuts.active(),
+            hotkey->current(),
+            applied.size(),
+            events.events.size(),
+            history.with([](History& h) { return h.keep_ms(); })};
   }
 
   TempFolder dir;
@@ -121,8 +127,7 @@ TEST_F(SettingsChangeTest, PatchMembersOfTheWrongTypeAreArgumentErrors) {
   for (const char* patch :
        {R"({"keep_days": "7"})", R"({"keep_days": -1})", R"({"keep_days": 1.5})", R"({"keep_days": 7.0})",
         R"({"keep_days": 4294967296})", R"({"auto_paste": "yes"})", R"({"auto_paste": 1})",
-        R"({"hotkey": ["Alt+V"]})", R"({"quick": 1, "keep_days": 7})", R"([])", R"("hotkey")",
-        R"(null)"}) {
+        R"({"hotkey": ["Alt+V"]})", R"({"quick": 1, "keep_days": 7})", R"([])", R"("hotkey")", R"(null)"}) {
     Result<nlohmann::ordered_json> answer = set(patch);
     ASSERT_FALSE(answer) << patch;
     EXPECT_TRUE(answer.error().message.starts_with("The argument patch")) << answer.error().message;
@@ -301,8 +306,7 @@ TEST_F(SettingsChangeTest, OverlappingChangesDoNotUndoEachOther) {
     if (second.valid()) return;
     second = std::async(std::launch::async, [&] { return bool(set(R"({"auto_paste": true})")); });
     // Correct code keeps the second change waiting; give a wrong one time to finish.
-    second_finished_early =
-        second.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+    second_finished_early = second.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
   };
   ASSERT_TRUE(set(R"({"hotkey": "Alt+V"})"));
   ASSERT_TRUE(second.get());

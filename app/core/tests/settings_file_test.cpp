@@ -190,7 +190,8 @@ TEST(LoadSettings, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver) {
   LogCapture log;
   const std::string bytes = R"({"keep_days": 30,})";
   write_bytes(settings_path(dir.path()), bytes);
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(dir.path(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (::access(dir.path().c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user the folder cannot stop";
   int writes = 0;
   Settings s = load_settings(dir.path(), t0, [&](const std::filesystem::path&, std::string_view) -> Status {
@@ -245,8 +246,7 @@ TEST(LoadSettings, MigratesOnceToRevision74) {
       {R"({"quick_pick": "release", "rev": 10})", "last", "sticky", true},
       {R"({"quick_pick": "click", "rev": 0})", "last", "sticky", true},
       {R"({"quick_pick": "release", "rev": 74})", "last", "release", false},
-      {R"({"quick_pick": "release", "window_at": "mouse", "rev": 4000000000})", "mouse", "release",
-       false},
+      {R"({"quick_pick": "release", "window_at": "mouse", "rev": 4000000000})", "mouse", "release", false},
       {R"({"window_at": "mouse", "quick_pick": "Release"})", "mouse", "Release", true},
   };
   for (const Case& c : cases) {

@@ -153,10 +153,9 @@ TEST(DecodeShortcut, ReadsGrammarWithoutTheUsePolicy) {
 }
 
 TEST(DisplayShortcut, NamesCtrlOnceAndLeavesWhatItCannotReadAsWritten) {
-  for (auto [spec, shown] : {std::pair{"CmdOrCtrl+Shift+V", "Ctrl+Shift+V"},
-                             std::pair{"cmdorctrl+ctrl+alt+f5", "Ctrl+Alt+F5"},
-                             std::pair{"Super+Alt+K", "Super+Alt+K"},
-                             std::pair{"Ctrl+PageUp", "Ctrl+PageUp"}}) {
+  for (auto [spec, shown] :
+       {std::pair{"CmdOrCtrl+Shift+V", "Ctrl+Shift+V"}, std::pair{"cmdorctrl+ctrl+alt+f5", "Ctrl+Alt+F5"},
+        std::pair{"Super+Alt+K", "Super+Alt+K"}, std::pair{"Ctrl+PageUp", "Ctrl+PageUp"}}) {
     EXPECT_EQ(display_shortcut(spec), shown) << spec;
   }
 }

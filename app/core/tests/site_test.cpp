@@ -54,13 +54,11 @@ TEST(SiteAddress, BuildsEachToolsAddress) {
 
 TEST(OpenSiteAddress, OpensOnlyAddressesOnTheSite) {
   testing::FakeBrowser browser;
-  for (std::string address : {std::string("https://tools.example.org.evil.com/x"),
-                              std::string("https://tools.example.org"),
-                              std::string("https://tools.example.orgx/"),
-                              std::string("http://tools.example.org/"),
-                              std::string("HTTPS://tools.example.org/"),
-                              std::string("file:///etc/passwd"), std::string(""),
-                              std::string(" https://tools.example.org/")}) {
+  for (std::string address :
+       {std::string("https://tools.example.org.evil.com/x"), std::string("https://tools.example.org"),
+        std::string("https://tools.example.orgx/"), std::string("http://tools.example.org/"),
+        std::string("HTTPS://tools.example.org/"), std::string("file:///etc/passwd"), std::string(""),
+        std::string(" https://tools.example.org/")}) {
     EXPECT_FALSE(open_site_address(browser, address, kBase)) << address;
   }
   EXPECT_TRUE(browser.opened.empty());

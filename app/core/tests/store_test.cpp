@@ -117,7 +117,7 @@ TEST(HistoryPin, ResultsAndTheCap) {
   EXPECT_EQ(s.h.items().front().kind, Kind::Captured);
   EXPECT_TRUE(s.h.unpin(7, t0));
   EXPECT_EQ(s.h.pin(501).type, PinResult::Type::Pinned);
-  EXPECT_FALSE(s.h.unpin(7, t0));   // already a capture
+  EXPECT_FALSE(s.h.unpin(7, t0));  // already a capture
   EXPECT_FALSE(s.h.unpin(9999, t0));
 }
 

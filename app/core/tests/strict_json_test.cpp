@@ -17,13 +17,13 @@ TEST(StrictJson, ReadsOrdinaryDocuments) {
 TEST(StrictJson, RefusesWhatAPlainParseWouldAccept) {
   const std::string deep(100, '[');
   const char* cases[] = {
-      R"({"a":1,"a":2})",            // member twice
-      R"({"x":{"a":1,"a":1}})",      // member twice, nested
-      R"({"a":1} x)",                // trailing garbage
-      "{\"a\":\"\xff\"}",            // invalid UTF-8
-      "{\"a\":\"\xc3\"}",            // truncated sequence
-      "",                            // nothing
-      R"({"a":1)",                   // truncated
+      R"({"a":1,"a":2})",        // member twice
+      R"({"x":{"a":1,"a":1}})",  // member twice, nested
+      R"({"a":1} x)",            // trailing garbage
+      "{\"a\":\"\xff\"}",        // invalid UTF-8
+      "{\"a\":\"\xc3\"}",        // truncated sequence
+      "",                        // nothing
+      R"({"a":1)",               // truncated
   };
   for (const char* text : cases) EXPECT_FALSE(parse_strict_json(text)) << text;
   // A raw NUL byte, with what follows it (the library's lexer would stop at the NUL).
@@ -33,9 +33,7 @@ TEST(StrictJson, RefusesWhatAPlainParseWouldAccept) {
   EXPECT_TRUE(parse_strict_json(std::string(10, '[') + std::string(10, ']')));
 }
 
-TEST(StrictJson, SameKeyInSiblingObjectsIsFine) {
-  EXPECT_TRUE(parse_strict_json(R"([{"a":1},{"a":2}])"));
-}
+TEST(StrictJson, SameKeyInSiblingObjectsIsFine) { EXPECT_TRUE(parse_strict_json(R"([{"a":1},{"a":2}])")); }
 
 TEST(StrictJson, HugeIntegersBecomeFloats) {
   auto r = parse_strict_json(R"({"n":99999999999999999999999})");

@@ -10,8 +10,8 @@ namespace larkspan {
 namespace {
 
 TEST(WhiteSpace, IsExactlyTheWhiteSpaceProperty) {
-  for (char32_t cp : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005,
-                      0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
+  for (char32_t cp : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028,
+                      0x2029, 0x202F, 0x205F, 0x3000})
     EXPECT_TRUE(is_white_space(cp)) << std::hex << static_cast<unsigned>(cp);
   for (char32_t cp : {0x08u, 0x0Eu, 0x1Fu, 0x41u, 0x200Bu, 0x180Eu, 0xFEFFu, 0x110000u, 0xFFFFFFFFu})
     EXPECT_FALSE(is_white_space(cp)) << std::hex << static_cast<unsigned>(cp);
@@ -38,9 +38,12 @@ TEST(ToLower, FullDefaultMapping) {
       {"\u212A", "k"},                      // KELVIN SIGN
       {"\u00C9T\u00C9", "\u00E9t\u00E9"},
       {"\u0416\u0418\u0417\u041D\u042C", "\u0436\u0438\u0437\u043D\u044C"},
-      {"\u1E9E", "\u00DF"},  // capital sharp s
+      {"\u1E9E", "\u00DF"},          // capital sharp s
       {"\U00010400", "\U00010428"},  // Deseret, outside the BMP
-      {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},  // broken bytes are kept
+      {"A\xFF"
+       "B\xC3",
+       "a\xFF"
+       "b\xC3"},  // broken bytes are kept
       // Final sigma: after a cased letter and not before one, ignoring case-ignorables.
       {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},
       {"\u03A3", "\u03C3"},
@@ -71,10 +74,10 @@ TEST(LowerMatcher, FindsCaseInsensitively) {
 // broken bytes and word-sized skips included.
 TEST(LowerMatcher, AgreesWithLoweringTheWholeText) {
   const std::vector<std::string> pieces = {
-      "a", "A", "b", "i", "I", "k", "K", "x", " ", ".", "'", "\u0130", "\u212A", "\u0307",
-      "\u03A3", "\u03C3", "\u03C2", "\u0391", "\u00E9", "\u00C9", "\u0416", "\u0436",
-      "\u4E2D", "\U0001F600", "\xC4", "\xE2\x84", "\xFF", "\u00C4", "\u2014", "\u041F",
-      "\u043F", "\u1E9E", "\u00DF", "\u0399", "\u1FBE"};
+      "a",      "A",      "b",      "i",      "I",      "k",          "K",      "x",        " ",
+      ".",      "'",      "\u0130", "\u212A", "\u0307", "\u03A3",     "\u03C3", "\u03C2",   "\u0391",
+      "\u00E9", "\u00C9", "\u0416", "\u0436", "\u4E2D", "\U0001F600", "\xC4",   "\xE2\x84", "\xFF",
+      "\u00C4", "\u2014", "\u041F", "\u043F", "\u1E9E", "\u00DF",     "\u0399", "\u1FBE"};
   std::mt19937 random(12345);
   auto make = [&](std::size_t max_pieces) {
     std::string s;
@@ -86,8 +89,7 @@ TEST(LowerMatcher, AgreesWithLoweringTheWholeText) {
     const std::string text = make(round % 4 == 0 ? 300 : 40);
     std::string query = make(3);
     const bool expected = to_lower(text).find(to_lower(query)) != std::string::npos;
-    ASSERT_EQ(LowerMatcher(query).matches(text), expected)
-        << "text: " << text << "\nquery: " << query;
+    ASSERT_EQ(LowerMatcher(query).matches(text), expected) << "text: " << text << "\nquery: " << query;
   }
 }
 
@@ -97,7 +99,7 @@ TEST(LowerMatcher, AgreesWithLoweringTheWholeText) {
 // whose lower-case form is special.
 TEST(LowerMatcher, NearMissesEverywhereStillFindAMatchAtTheEnd) {
   struct Case {
-    std::string unit;       // the text is this, many times, then `ending`
+    std::string unit;  // the text is this, many times, then `ending`
     std::string ending;
     std::string query_end;  // the query is `unit` a few hundred times, then this
     bool found;
@@ -129,14 +131,18 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
     std::string out;
   } cases[] = {
       {"plain \u00E9\U0001F600", "plain \u00E9\U0001F600"},
-      {"a\xFF" "b", "a" + r + "b"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
       {"\xC3", r},
-      {"\xE2\x82", r},                     // one maximal subpart
+      {"\xE2\x82", r},  // one maximal subpart
       {"\xE2\x82x", r + "x"},
-      {"\xED\xA0\x80", r + r + r},         // a surrogate
-      {"\xC0\xAF", r + r},                 // overlong
-      {"\xF4\x90\x80\x80", r + r + r + r}, // above U+10FFFF
-      {"\xF0\x9F\x98" "a", r + "a"},
+      {"\xED\xA0\x80", r + r + r},          // a surrogate
+      {"\xC0\xAF", r + r},                  // overlong
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\xF0\x9F\x98"
+       "a",
+       r + "a"},
       {std::string("nul\0ok", 6), std::string("nul\0ok", 6)},
   };
   for (const Case& c : cases) {

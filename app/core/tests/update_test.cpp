@@ -55,8 +55,8 @@ TEST(ReadManifest, IsStrict) {
         R"({"version": "1", "page": 5})", "{\"version\": \"\xff\"}", "<html>404</html>"}) {
     EXPECT_FALSE(read_manifest(body)) << body;
   }
-  const std::string deep = R"({"version": "1", "x": )" + std::string(10000, '[') +
-                           std::string(10000, ']') + "}";
+  const std::string deep =
+      R"({"version": "1", "x": )" + std::string(10000, '[') + std::string(10000, ']') + "}";
   EXPECT_FALSE(read_manifest(deep));
 }
 

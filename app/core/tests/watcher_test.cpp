@@ -80,7 +80,8 @@ TEST_F(WatcherFixture, FailedWriteIsLoggedAndStillAcknowledged) {
   auto [ack, waiter] = make_ack();
   watcher.handle_message(WatcherMessage::write_and_ack("text", std::move(ack)));
   EXPECT_TRUE(waiter.wait_for(0ms));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"clip: could not write to the clipboard: the clipboard is busy\n"});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"clip: could not write to the clipboard: the clipboard is busy\n"});
   EXPECT_EQ(history.copy().last_seen(), LastSeen(OwnWrite{"text"}));
   EXPECT_EQ(clipboard.reads, 0);  // no reading in a pass that handled a message
 }
@@ -234,9 +235,7 @@ TEST(WatcherQueue, SendFailsOnceTheWatcherIsGoneAndWaitersAreReleased) {
   auto pending = sender.write_and_ack("x");
   ASSERT_TRUE(pending);
   EXPECT_FALSE(pending->wait_for(0ms));
-  {
-    WatcherReceiver gone = std::move(receiver);
-  }
+  { WatcherReceiver gone = std::move(receiver); }
   EXPECT_TRUE(pending->wait_for(0ms));
   EXPECT_FALSE(sender.write("y"));
   EXPECT_FALSE(sender.write_and_ack("z"));

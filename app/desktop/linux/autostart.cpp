@@ -39,9 +39,7 @@ AutostartEntry::AutostartEntry() : entry_(default_entry()), program_(running_pro
 AutostartEntry::AutostartEntry(std::optional<fs::path> entry, fs::path program)
     : entry_(std::move(entry)), program_(std::move(program)) {}
 
-std::string AutostartEntry::failure_sentence() const {
-  return "Your desktop did not accept that change.";
-}
+std::string AutostartEntry::failure_sentence() const { return "Your desktop did not accept that change."; }
 
 std::optional<bool> AutostartEntry::state() {
   if (!entry_) return std::nullopt;
@@ -79,11 +77,20 @@ std::string quote_exec_argument(std::string_view argument) {
   std::string value;
   for (char c : quoted) {
     switch (c) {
-      case '\\': value += "\\\\"; break;
-      case '\n': value += "\\n"; break;
-      case '\t': value += "\\t"; break;
-      case '\r': value += "\\r"; break;
-      default: value += c;
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      default:
+        value += c;
     }
   }
   return value;
@@ -94,7 +101,9 @@ std::string autostart_entry_text(const fs::path& program) {
          "Type=Application\n"
          "Name=Larkspan\n"
          "Comment=Clipboard history\n"
-         "Exec=" + quote_exec_argument(program.string()) + "\n"
+         "Exec=" +
+         quote_exec_argument(program.string()) +
+         "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n";

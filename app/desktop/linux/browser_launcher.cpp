@@ -37,8 +37,7 @@ bool XdgOpenLauncher::launch(const std::string& address) {
   try {
     std::thread([pid] {
       int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
   } catch (const std::system_error&) {
     // Without a thread the child is reaped by nobody until we exit; the browser still opens.

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <climits>
 
-
 namespace larkspan::linux_backend {
 
 namespace {
@@ -101,8 +100,8 @@ struct X11ClipboardPort::Reader {
     Display* d = display.get();
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) != Success) {
+    if (XGetWindowProperty(d, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success) {
       return false;
     }
     std::size_t unit = format == 8 ? 1 : format == 16 ? sizeof(short) : format == 32 ? sizeof(long) : 0;
@@ -201,10 +200,14 @@ std::optional<Reading> X11ClipboardPort::read_selection(std::uint32_t counter, b
 
   Atom target = r.utf8;  // also the guess when the owner cannot list its targets
   if (!offered.empty()) {
-    if (has(r.utf8)) target = r.utf8;
-    else if (has(r.text_plain)) target = r.text_plain;
-    else if (has(XA_STRING)) target = XA_STRING;
-    else return reading;  // an image, files, ...: no text
+    if (has(r.utf8))
+      target = r.utf8;
+    else if (has(r.text_plain))
+      target = r.text_plain;
+    else if (has(XA_STRING))
+      target = XA_STRING;
+    else
+      return reading;  // an image, files, ...: no text
   }
   Reader::Converted text = r.convert(target);
   if (text.outcome == Reader::Outcome::TimedOut) return std::nullopt;

@@ -56,7 +56,8 @@ std::optional<fs::path> runtime_dir() { return absolute_env("XDG_RUNTIME_DIR"); 
 Result<fs::path> private_folder(const fs::path& folder) {
   // Missing parents are made private too: they are the user's own data folders.
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(folder, ec)) && folder.has_parent_path() && folder.parent_path() != folder) {
+  if (!fs::exists(fs::symlink_status(folder, ec)) && folder.has_parent_path() &&
+      folder.parent_path() != folder) {
     if (auto parent = fs::symlink_status(folder.parent_path(), ec); !fs::exists(parent)) {
       if (auto made = private_folder(folder.parent_path()); !made) return made.error();
     }

@@ -19,8 +19,8 @@ platform::NativeWindow X11Foreground::foreground_window() {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   platform::NativeWindow window = 0;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
       data != nullptr) {
     if (type == XA_WINDOW && format == 32 && count == 1) {
       window = static_cast<platform::NativeWindow>(*reinterpret_cast<unsigned long*>(data));

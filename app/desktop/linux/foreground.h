@@ -13,7 +13,9 @@ namespace larkspan::linux_backend {
 class X11Foreground : public platform::Foreground {
  public:
   platform::NativeWindow foreground_window() override;
-  std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow) override { return std::nullopt; }
+  std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow) override {
+    return std::nullopt;
+  }
   std::optional<platform::Rect> accessible_caret(platform::NativeWindow) override { return std::nullopt; }
   std::optional<platform::Rect> window_rect(platform::NativeWindow window) override;
   void set_foreground_window(platform::NativeWindow window) override;

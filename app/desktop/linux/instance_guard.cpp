@@ -127,8 +127,8 @@ gboolean SocketInstanceGuard::on_connection(gint fd, GIOCondition, gpointer data
     // Only another copy run by the same user may ask; anything it sends is ignored.
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    bool same_user = getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-                     credentials.uid == getuid();
+    bool same_user =
+        getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == getuid();
     close(peer);
     if (same_user && self->on_second_launch_) self->on_second_launch_();
   }

@@ -23,11 +23,21 @@ unsigned long keysym_of(const std::string& key) {
     return 0;
   }
   static const std::pair<const char*, unsigned long> names[] = {
-      {"Space", XK_space},         {"Backquote", XK_grave},       {"Period", XK_period},
-      {"Comma", XK_comma},         {"Slash", XK_slash},           {"Semicolon", XK_semicolon},
-      {"Quote", XK_apostrophe},    {"BracketLeft", XK_bracketleft}, {"BracketRight", XK_bracketright},
-      {"Minus", XK_minus},         {"Equal", XK_equal},           {"Backslash", XK_backslash},
-      {"Insert", XK_Insert},       {"Delete", XK_Delete},         {"Tab", XK_Tab},
+      {"Space", XK_space},
+      {"Backquote", XK_grave},
+      {"Period", XK_period},
+      {"Comma", XK_comma},
+      {"Slash", XK_slash},
+      {"Semicolon", XK_semicolon},
+      {"Quote", XK_apostrophe},
+      {"BracketLeft", XK_bracketleft},
+      {"BracketRight", XK_bracketright},
+      {"Minus", XK_minus},
+      {"Equal", XK_equal},
+      {"Backslash", XK_backslash},
+      {"Insert", XK_Insert},
+      {"Delete", XK_Delete},
+      {"Tab", XK_Tab},
   };
   for (const auto& [name, sym] : names) {
     if (key == name) return sym;

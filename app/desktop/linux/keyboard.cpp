@@ -21,16 +21,32 @@ unsigned XTestKeyboard::keycode_of(std::uint16_t key) {
   KeySym sym = NoSymbol;
   switch (key) {
     case vk::control:
-    case vk::left_control: sym = XK_Control_L; break;
-    case vk::right_control: sym = XK_Control_R; break;
-    case vk::shift: sym = XK_Shift_L; break;
-    case vk::alt: sym = XK_Alt_L; break;
-    case vk::left_win: sym = XK_Super_L; break;
-    case vk::right_win: sym = XK_Super_R; break;
-    case vk::escape: sym = XK_Escape; break;
+    case vk::left_control:
+      sym = XK_Control_L;
+      break;
+    case vk::right_control:
+      sym = XK_Control_R;
+      break;
+    case vk::shift:
+      sym = XK_Shift_L;
+      break;
+    case vk::alt:
+      sym = XK_Alt_L;
+      break;
+    case vk::left_win:
+      sym = XK_Super_L;
+      break;
+    case vk::right_win:
+      sym = XK_Super_R;
+      break;
+    case vk::escape:
+      sym = XK_Escape;
+      break;
     default:
-      if (key >= 'A' && key <= 'Z') sym = XK_a + (key - 'A');
-      else if (key >= '0' && key <= '9') sym = XK_0 + (key - '0');
+      if (key >= 'A' && key <= 'Z')
+        sym = XK_a + (key - 'A');
+      else if (key >= '0' && key <= '9')
+        sym = XK_0 + (key - '0');
   }
   return sym == NoSymbol ? 0 : XKeysymToKeycode(display_->get(), sym);
 }
@@ -49,7 +65,8 @@ bool XTestKeyboard::is_down(std::uint16_t key) {
   char keys[32] = {};
   XQueryKeymap(d, keys);
   auto pressed = [&](unsigned code) { return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0; };
-  if (key == vk::control) return pressed(keycode_of(vk::left_control)) || pressed(keycode_of(vk::right_control));
+  if (key == vk::control)
+    return pressed(keycode_of(vk::left_control)) || pressed(keycode_of(vk::right_control));
   if (key == vk::left_win || key == vk::right_win) return pressed(keycode_of(key));
   return pressed(keycode_of(key));
 }

@@ -22,9 +22,10 @@ inline constexpr const char* page_message_handler = "larkspan";
 
 inline std::string page_script(const std::string& key) {
   // The channel is taken before any page script runs, so a page cannot swap it.
-  return pages::shell_script("linux", "((channel, key) => (cmd, args) => channel.postMessage({cmd, args, key}))"
-                                      "(window.webkit.messageHandlers." + std::string(page_message_handler) +
-                                          ", " + nlohmann::json(key).dump() + ")");
+  return pages::shell_script("linux",
+                             "((channel, key) => (cmd, args) => channel.postMessage({cmd, args, key}))"
+                             "(window.webkit.messageHandlers." +
+                                 std::string(page_message_handler) + ", " + nlohmann::json(key).dump() + ")");
 }
 
 }  // namespace larkspan::linux_backend

@@ -46,8 +46,7 @@ SelectionOwner::SelectionOwner() {
   if (XFixesQueryExtension(d, &xfixes_event_base_, &error_base)) {
     has_xfixes_ = true;
     XFixesSelectSelectionInput(d, window_, clipboard_,
-                               XFixesSetSelectionOwnerNotifyMask |
-                                   XFixesSelectionWindowDestroyNotifyMask |
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
   }
   XFlush(d);
@@ -195,8 +194,7 @@ void SelectionOwner::serve(const XSelectionRequestEvent& request) {
       XChangeProperty(d, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&stamp), 1);
       reply.property = property;
-    } else if (request.target == utf8_ || request.target == text_plain_ ||
-               request.target == text_target_) {
+    } else if (request.target == utf8_ || request.target == text_plain_ || request.target == text_target_) {
       // The program only writes history items (64 KB at most), which always fit in one
       // request, so the incremental transfer is never needed here.
       long max_request = XExtendedMaxRequestSize(d);
@@ -205,8 +203,7 @@ void SelectionOwner::serve(const XSelectionRequestEvent& request) {
       if (text->size() <= limit) {
         Atom type = request.target == text_target_ ? utf8_ : request.target;
         XChangeProperty(d, request.requestor, property, type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text->data()),
-                        static_cast<int>(text->size()));
+                        reinterpret_cast<const unsigned char*>(text->data()), static_cast<int>(text->size()));
         reply.property = property;
       }
     }

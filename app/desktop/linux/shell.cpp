@@ -96,10 +96,10 @@ Result<std::vector<platform::Monitor>> GtkShell::monitors() {
     GdkRectangle area, work;
     gdk_monitor_get_geometry(monitor, &area);
     gdk_monitor_get_workarea(monitor, &work);
-    result.push_back(platform::Monitor{
-        platform::Rect{area.x * s, area.y * s, area.width * s, area.height * s},
-        platform::Rect{work.x * s, work.y * s, work.width * s, work.height * s},
-        static_cast<double>(s), static_cast<bool>(gdk_monitor_is_primary(monitor))});
+    result.push_back(
+        platform::Monitor{platform::Rect{area.x * s, area.y * s, area.width * s, area.height * s},
+                          platform::Rect{work.x * s, work.y * s, work.width * s, work.height * s},
+                          static_cast<double>(s), static_cast<bool>(gdk_monitor_is_primary(monitor))});
   }
   return result;
 }
@@ -151,7 +151,8 @@ Status GtkShell::set_tray_tooltip(std::string_view text) {
   return {};
 }
 
-void GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload, std::optional<std::string_view> to) {
+void GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload,
+                    std::optional<std::string_view> to) {
   // Serialised here, on the caller's thread; the views are touched on the main thread.
   std::string name = nlohmann::json(std::string(event)).dump();
   std::string body = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

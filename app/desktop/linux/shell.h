@@ -49,8 +49,8 @@ class GtkShell : public platform::Shell {
   static gboolean run_posted(gpointer self);
   struct Timer;
   static gboolean run_timer(gpointer timer);
-  void on_command(const std::string& label, std::string name, std::string args, WebKitScriptMessageReply* reply,
-                  JSCContext* context);
+  void on_command(const std::string& label, std::string name, std::string args,
+                  WebKitScriptMessageReply* reply, JSCContext* context);
 
   platform::ShellHandlers handlers_;
   WebWindowHost host_;

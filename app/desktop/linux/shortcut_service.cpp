@@ -95,15 +95,14 @@ Result<ShortcutValue> X11ShortcutService::to_value(std::string_view spec) {
   return value;
 }
 
-Status X11ShortcutService::register_shortcut(const ShortcutValue& value,
-                                             std::function<void()> on_press) {
+Status X11ShortcutService::register_shortcut(const ShortcutValue& value, std::function<void()> on_press) {
   // The grabs are answered asynchronously; the trap syncs and hands back the first error.
   // BadAccess is the server saying another client holds the combination.
   int first_error = 0;
   for (unsigned variant : lock_variants()) {
     gdk_x11_display_error_trap_push(gdk_display_);
-    XGrabKey(display_, static_cast<int>(value.key), value.modifiers | variant, root_, False,
-             GrabModeAsync, GrabModeAsync);
+    XGrabKey(display_, static_cast<int>(value.key), value.modifiers | variant, root_, False, GrabModeAsync,
+             GrabModeAsync);
     int error = gdk_x11_display_error_trap_pop(gdk_display_);
     if (error != 0 && first_error == 0) first_error = error;
   }

@@ -137,8 +137,8 @@ Status TrayIcon::create(const platform::TrayConfig& config) {
   }
   gtk_widget_show_all(menu_);
 
-  indicator_ = app_indicator_new_with_path(build::app_id, "larkspan", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                           icon_dir->c_str());
+  indicator_ = app_indicator_new_with_path(build::app_id, "larkspan",
+                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir->c_str());
   app_indicator_set_title(indicator_, config.tooltip.c_str());
   app_indicator_set_menu(indicator_, GTK_MENU(menu_));
   if (open_item != nullptr) app_indicator_set_secondary_activate_target(indicator_, open_item);

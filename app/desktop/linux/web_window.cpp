@@ -79,7 +79,8 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   GdkRGBA& background = background_;  // the view gets it too, whenever it is made
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(GTK_WIDGET(window_), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
   } else if (!config.background || !gdk_rgba_parse(&background, config.background->c_str())) {
     background = GdkRGBA{1, 1, 1, 1};
@@ -92,8 +93,8 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
     g_free(colour);
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                   GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
   }
 
@@ -113,14 +114,15 @@ void WebWindow::create_view(WebKitWebView* related) {
   // handler that answers its invoke calls.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script_text = page_script(message_key_);
-  WebKitUserScript* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                    nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   std::string signal = std::string("script-message-with-reply-received::") + page_message_handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, page_message_handler, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, page_message_handler,
+                                                                         nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
@@ -130,10 +132,10 @@ void WebWindow::create_view(WebKitWebView* related) {
 
   // A related view shares the other's web process instead of starting one of its own.
   view_ = related != nullptr
-              ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                             content, "settings", settings, nullptr))
-              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                             content, "settings", settings, nullptr));
+              ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                             "user-content-manager", content, "settings", settings, nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                             "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   webkit_web_view_set_background_color(view_, &background_);
@@ -155,8 +157,10 @@ void WebWindow::release_view() {
 }
 
 void WebWindow::set_page_wanted(bool wanted) {
-  if (wanted) create_view(host_.related_view ? host_.related_view() : nullptr);
-  else release_view();
+  if (wanted)
+    create_view(host_.related_view ? host_.related_view() : nullptr);
+  else
+    release_view();
 }
 
 WebWindow::~WebWindow() {
@@ -229,8 +233,10 @@ Status WebWindow::minimize() {
 }
 
 Status WebWindow::set_fullscreen(bool on) {
-  if (on) gtk_window_fullscreen(window_);
-  else gtk_window_unfullscreen(window_);
+  if (on)
+    gtk_window_fullscreen(window_);
+  else
+    gtk_window_unfullscreen(window_);
   return {};
 }
 
@@ -255,7 +261,9 @@ Status WebWindow::start_dragging() {
   return {};
 }
 
-Result<bool> WebWindow::is_visible() { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_))); }
+Result<bool> WebWindow::is_visible() {
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+}
 Result<bool> WebWindow::is_focused() {
   if (gtk_window_is_active(window_)) return true;
   // While a key grab is active the toolkit counts the focus as the grab's and calls the
@@ -335,9 +343,10 @@ void WebWindow::deliver(const std::string& event, const std::string& payload_jso
   if (view_ == nullptr) return;  // no page to tell: it is made fresh when wanted
   // Both parts are JSON texts, hence valid script literals; the guard covers a page that
   // is still loading.
-  std::string script = "window.__LARKSPAN_EVENT__ && window.__LARKSPAN_EVENT__(" + event + "," + payload_json + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  std::string script =
+      "window.__LARKSPAN_EVENT__ && window.__LARKSPAN_EVENT__(" + event + "," + payload_json + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -348,7 +357,8 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   bool moved = !self->have_geometry_ || event->x != self->last_x_ || event->y != self->last_y_;
-  bool resized = !self->have_geometry_ || event->width != self->last_width_ || event->height != self->last_height_;
+  bool resized =
+      !self->have_geometry_ || event->width != self->last_width_ || event->height != self->last_height_;
   self->have_geometry_ = true;
   self->last_x_ = event->x;
   self->last_y_ = event->y;
@@ -375,8 +385,8 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer da
   self->state_ = event->new_window_state;
   // The window manager applies maximise and full screen when it gets to them (and F11 or
   // its own menu may change them too): the program hears of it here, after the fact.
-  constexpr auto watched = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
-                                          GDK_WINDOW_STATE_ICONIFIED);
+  constexpr auto watched =
+      GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED);
   if ((event->changed_mask & watched) != 0) self->report(platform::WindowEventKind::StateChanged);
   return FALSE;
 }
@@ -385,12 +395,14 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
                                      WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       // The views show the program's own pages and nothing else.
-      if (uri != nullptr && is_ui_address(uri)) webkit_policy_decision_use(decision);
-      else webkit_policy_decision_ignore(decision);
+      if (uri != nullptr && is_ui_address(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -407,13 +419,15 @@ gboolean WebWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* reque
   return TRUE;
 }
 
-gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer) {
   // The engine's own menu (Back, Forward, Reload…) has no place in these windows, and its
   // Reload would start the whole interface again.
   return TRUE;
 }
 
-void WebWindow::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+void WebWindow::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   log_line("the page of the " + self->label_ + " window stopped; loading it again");

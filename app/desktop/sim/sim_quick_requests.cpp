@@ -37,7 +37,8 @@ Result<std::uint64_t> unsigned_value(const json& v, const std::string& where, st
 
 // Four whole numbers [A, B, C, D].
 Result<std::array<std::int32_t, 4>> four(const json& v, const std::string& where) {
-  if (!v.is_array() || v.size() != 4) return Error{"The member " + where + " must be an array of four numbers."};
+  if (!v.is_array() || v.size() != 4)
+    return Error{"The member " + where + " must be an array of four numbers."};
   std::array<std::int32_t, 4> out{};
   for (std::size_t i = 0; i < 4; ++i) {
     auto n = int32_value(v[i], where + "[" + std::to_string(i) + "]");
@@ -67,9 +68,14 @@ Status only(const json& object, std::initializer_list<std::string_view> known, c
 std::optional<platform::MouseAction> mouse_action(std::string_view name) {
   using A = platform::MouseAction;
   static const std::pair<std::string_view, A> names[] = {
-      {"left_down", A::LeftDown},     {"left_up", A::LeftUp},     {"right_down", A::RightDown},
-      {"right_up", A::RightUp},       {"middle_down", A::MiddleDown}, {"middle_up", A::MiddleUp},
-      {"wheel", A::Wheel},            {"move", A::Move},
+      {"left_down", A::LeftDown},
+      {"left_up", A::LeftUp},
+      {"right_down", A::RightDown},
+      {"right_up", A::RightUp},
+      {"middle_down", A::MiddleDown},
+      {"middle_up", A::MiddleUp},
+      {"wheel", A::Wheel},
+      {"move", A::Move},
   };
   for (const auto& [n, a] : names) {
     if (n == name) return a;
@@ -113,11 +119,14 @@ class QuickRequests {
 
   Answer key(const json& r) {
     const json& k = r.at("key");
-    if (!k.is_object()) return Error{"The member key must be {\"vk\": N, \"down\": BOOL, \"injected\": BOOL}."};
+    if (!k.is_object())
+      return Error{"The member key must be {\"vk\": N, \"down\": BOOL, \"injected\": BOOL}."};
     if (Status known = only(k, {"vk", "down", "injected"}, "key"); !known) return known.error();
-    auto vk = k.contains("vk") ? unsigned_value(k.at("vk"), "key.vk", 0xFF) : Error{"The member key needs vk."};
+    auto vk =
+        k.contains("vk") ? unsigned_value(k.at("vk"), "key.vk", 0xFF) : Error{"The member key needs vk."};
     if (!vk) return vk.error();
-    if (!k.contains("down") || !k.at("down").is_boolean()) return Error{"The member key.down must be true or false."};
+    if (!k.contains("down") || !k.at("down").is_boolean())
+      return Error{"The member key.down must be true or false."};
     auto injected = bool_member(k, "injected", false, "key");
     if (!injected) return injected.error();
 
@@ -139,12 +148,14 @@ class QuickRequests {
     std::optional<platform::MouseAction> action;
     if (action_it != m.end() && action_it->is_string()) action = mouse_action(action_it->get<std::string>());
     if (!action) {
-      return Error{"The member mouse.action must be left_down, left_up, right_down, right_up, middle_down, "
-                   "middle_up, wheel or move."};
+      return Error{
+          "The member mouse.action must be left_down, left_up, right_down, right_up, middle_down, "
+          "middle_up, wheel or move."};
     }
     platform::MouseEvent event;
     event.action = *action;
-    for (auto [key, target] : {std::pair{"x", &event.x}, std::pair{"y", &event.y}, std::pair{"wheel", &event.wheel}}) {
+    for (auto [key, target] :
+         {std::pair{"x", &event.x}, std::pair{"y", &event.y}, std::pair{"wheel", &event.wheel}}) {
       if (auto it = m.find(key); it != m.end()) {
         auto n = int32_value(*it, std::string("mouse.") + key);
         if (!n) return n.error();
@@ -161,7 +172,8 @@ class QuickRequests {
   }
 
   Answer double_click(const json& r) {
-    auto ms = unsigned_value(r.at("double_click_ms"), "double_click_ms", std::numeric_limits<std::uint32_t>::max());
+    auto ms =
+        unsigned_value(r.at("double_click_ms"), "double_click_ms", std::numeric_limits<std::uint32_t>::max());
     if (!ms) return ms.error();
     platform_.keyboard.set_double_click_ms(static_cast<std::uint32_t>(*ms));
     return ordered_json(nullptr);
@@ -171,8 +183,9 @@ class QuickRequests {
     const json& a = r.at("app_window");
     if (!a.is_object()) return Error{"The member app_window must be an object."};
     auto id_it = a.find("id");
-    auto id = id_it == a.end() ? Result<std::uint64_t>(Error{"The member app_window needs id."})
-                               : unsigned_value(*id_it, "app_window.id", std::numeric_limits<std::uint32_t>::max());
+    auto id = id_it == a.end()
+                  ? Result<std::uint64_t>(Error{"The member app_window needs id."})
+                  : unsigned_value(*id_it, "app_window.id", std::numeric_limits<std::uint32_t>::max());
     if (!id) return id.error();
     if (*id == 0) return Error{"The member app_window.id must be 1 or more."};
 
@@ -182,7 +195,8 @@ class QuickRequests {
       platform_.foreground.remove(*id);
       return ordered_json(nullptr);
     }
-    if (Status known = only(a, {"id", "rect", "focus", "caret", "acc_caret", "thread_info"}, "app_window"); !known) {
+    if (Status known = only(a, {"id", "rect", "focus", "caret", "acc_caret", "thread_info"}, "app_window");
+        !known) {
       return known.error();
     }
     SimForeground::AppWindow window;
@@ -219,7 +233,8 @@ class QuickRequests {
     if (f == true) return ordered_json(platform_.foreground.foreground_window());
     auto id = unsigned_value(f, "foreground", std::numeric_limits<std::uint32_t>::max());
     if (!id) return Error{"The member foreground takes a window id (0: none) or true."};
-    if (*id != 0 && !platform_.foreground.exists(*id)) return Error{"There is no app window " + std::to_string(*id) + "."};
+    if (*id != 0 && !platform_.foreground.exists(*id))
+      return Error{"There is no app window " + std::to_string(*id) + "."};
     platform_.foreground.bring_to_front(*id);
     return ordered_json(nullptr);
   }

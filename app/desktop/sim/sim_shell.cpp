@@ -173,8 +173,7 @@ void SimShell::toggle_check(std::string_view menu_id) {
 
 void SimShell::emit(std::string_view event, const nlohmann::ordered_json& payload,
                     std::optional<std::string_view> to) {
-  SimEvent e{std::string(event), payload,
-             to ? std::optional<std::string>(std::string(*to)) : std::nullopt};
+  SimEvent e{std::string(event), payload, to ? std::optional<std::string>(std::string(*to)) : std::nullopt};
   if (on_emit) on_emit(e);
   std::lock_guard lock(mutex_);
   events_.push_back(std::move(e));

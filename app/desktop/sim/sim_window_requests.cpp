@@ -210,7 +210,8 @@ class WindowRequests {
       for (auto [member, flag] : {std::pair{"max", &w->maximized}, std::pair{"full", &w->fullscreen},
                                   std::pair{"min", &w->minimized}}) {
         if (!e.contains(member)) continue;
-        if (!e.at(member).is_boolean()) return Error{std::string("The member ") + member + " must be true or false."};
+        if (!e.at(member).is_boolean())
+          return Error{std::string("The member ") + member + " must be true or false."};
         *flag = e.at(member).get<bool>();
       }
       event.kind = platform::WindowEventKind::StateChanged;
@@ -224,7 +225,8 @@ class WindowRequests {
   Answer wait(const json& r) {
     const json& ms = r.at("wait");
     if (!ms.is_number_unsigned() || ms.get<std::uint64_t>() > max_wait_ms) {
-      return Error{"The member wait must be whole milliseconds from 0 to " + std::to_string(max_wait_ms) + "."};
+      return Error{"The member wait must be whole milliseconds from 0 to " + std::to_string(max_wait_ms) +
+                   "."};
     }
     // The program's timers (the hide after a blur, the paste delay) fall due on the way.
     platform_.shell.advance(std::chrono::milliseconds(ms.get<std::uint64_t>()));

@@ -96,8 +96,7 @@ std::vector<std::string> Simulator::handle_line(std::string_view line) {
   return lines;
 }
 
-Answer Simulator::command(std::string_view name, std::string_view args_json,
-                          std::string_view from) {
+Answer Simulator::command(std::string_view name, std::string_view args_json, std::string_view from) {
   std::optional<Answer> answer;
   platform_.shell.handlers().command(name, args_json, from,
                                      [&answer](const platform::CommandReply& reply) { answer = reply; });
@@ -156,9 +155,8 @@ void Simulator::add_protocol_requests() {
     if (!opt_out) return opt_out.error();
     auto nudge = optional_bool(r, "nudge", false);
     if (!nudge) return nudge.error();
-    platform_.clipboard.copy(text.is_null() ? std::nullopt
-                                            : std::optional<std::string>(text.get<std::string>()),
-                             *opt_out);
+    platform_.clipboard.copy(
+        text.is_null() ? std::nullopt : std::optional<std::string>(text.get<std::string>()), *opt_out);
     // With a change notification the watcher reads now, without waiting for a tick.
     if (*nudge) {
       platform_.clipboard.notify();
@@ -170,8 +168,7 @@ void Simulator::add_protocol_requests() {
   add("tick", [this](const json& r) -> Answer {
     const json& n = r.at("tick");
     if (!n.is_number_unsigned() || n.get<std::uint64_t>() > max_ticks) {
-      return Error{"The member tick must be a whole number from 0 to " +
-                   std::to_string(max_ticks) + "."};
+      return Error{"The member tick must be a whole number from 0 to " + std::to_string(max_ticks) + "."};
     }
     desktop::App& app = app_;
     // Every waiting message ends a wait of its own, then the idle waits.

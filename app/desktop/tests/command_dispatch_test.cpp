@@ -15,12 +15,12 @@ TEST(Dispatch, EveryCommandOfThePagesIsRegistered) {
   DataFolder folder;
   Program program(folder);
   for (const char* name :
-       {"clip_list", "clip_paste", "clip_pin", "clip_unpin", "clip_remove", "clip_clear",
-        "clip_pause", "clip_state", "clip_open", "clip_close", "clip_drag", "clip_win_pos",
-        "clip_win_move", "clip_win_min", "clip_win_max", "clip_win_full", "clip_win_state",
-        "settings_get", "settings_set", "autostart_set", "open_accessibility", "update_check",
-        "update_open", "pick_fit", "pick_choose", "pick_cancel", "pick_step", "pick_hover",
-        "pick_all"}) {
+       {"clip_list",          "clip_paste",     "clip_pin",      "clip_unpin",   "clip_remove",
+        "clip_clear",         "clip_pause",     "clip_state",    "clip_open",    "clip_close",
+        "clip_drag",          "clip_win_pos",   "clip_win_move", "clip_win_min", "clip_win_max",
+        "clip_win_full",      "clip_win_state", "settings_get",  "settings_set", "autostart_set",
+        "open_accessibility", "update_check",   "update_open",   "pick_fit",     "pick_choose",
+        "pick_cancel",        "pick_step",      "pick_hover",    "pick_all"}) {
     EXPECT_TRUE(program.app().commands.has(name)) << name;
   }
 }
@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadArguments,
     ::testing::Values(
         BadCall{"clip_pin", "{}", "The command clip_pin needs the argument id."},
-        BadCall{"clip_pin", R"({"id":"1"})", "The argument id of the command clip_pin must be an unsigned 64-bit integer."},
+        BadCall{"clip_pin", R"({"id":"1"})",
+                "The argument id of the command clip_pin must be an unsigned 64-bit integer."},
         BadCall{"clip_pin", R"({"id":-1})", "must be an unsigned 64-bit integer"},
         BadCall{"clip_pin", R"({"id":1.5})", "must be an unsigned 64-bit integer"},
         BadCall{"clip_pin", R"({"id":1.0})", "must be an unsigned 64-bit integer"},
@@ -141,16 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"clip_paste", R"({"id":true})", "must be an unsigned 64-bit integer"},
         BadCall{"clip_list", "{}", "The command clip_list needs the argument query."},
         BadCall{"clip_list", R"({"query":5})", "The argument query of the command clip_list must be a text."},
-        BadCall{"clip_pause", R"({"on":"true"})", "The argument on of the command clip_pause must be true or false."},
+        BadCall{"clip_pause", R"({"on":"true"})",
+                "The argument on of the command clip_pause must be true or false."},
         BadCall{"clip_pause", R"({"on":1})", "must be true or false"},
         BadCall{"clip_open", R"({"id":1})", "needs the argument action"},
         BadCall{"clip_open", R"({"id":1,"action":7})", "must be a text"},
         BadCall{"settings_set", "{}", "needs the argument patch"},
-        BadCall{"settings_set", R"({"patch":"hotkey"})", "The argument patch of the command settings_set must be an object."},
+        BadCall{"settings_set", R"({"patch":"hotkey"})",
+                "The argument patch of the command settings_set must be an object."},
         BadCall{"autostart_set", R"({"on":null})", "must be true or false"},
         // The bubble's commands: w/h numbers, i a non-negative index, d signed 32-bit.
         BadCall{"pick_fit", R"({"w":300})", "The command pick_fit needs the argument h."},
-        BadCall{"pick_fit", R"({"w":"300","h":40})", "The argument w of the command pick_fit must be a number."},
+        BadCall{"pick_fit", R"({"w":"300","h":40})",
+                "The argument w of the command pick_fit must be a number."},
         BadCall{"pick_choose", R"({"i":-1})", "must be a non-negative whole number"},
         BadCall{"pick_hover", R"({"i":0.5})", "must be a non-negative whole number"},
         BadCall{"pick_step", R"({"d":2147483648})", "must be a signed 32-bit integer"},

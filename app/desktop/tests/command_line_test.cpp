@@ -9,9 +9,7 @@
 namespace larkspan::desktop {
 namespace {
 
-TEST(CommandLine, NoArgumentsStartTheProgram) {
-  EXPECT_FALSE(answer_command_line({}).has_value());
-}
+TEST(CommandLine, NoArgumentsStartTheProgram) { EXPECT_FALSE(answer_command_line({}).has_value()); }
 
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
   const std::string version = std::string("larkspan ") + build::version + "\n";

@@ -45,15 +45,12 @@ TEST(HistoryCommands, ChangesSaveFirstAndAnnounceSecondWhateverTheirResult) {
     const char* args;
     const char* result;
   };
-  for (const Case& c : {Case{"clip_pin", R"({"id":1})", R"("Pinned")"},
-                        Case{"clip_pin", R"({"id":1})", R"("AlreadyPinned")"},
-                        Case{"clip_pin", R"({"id":99})", R"("NotFound")"},
-                        Case{"clip_unpin", R"({"id":1})", "true"},
-                        Case{"clip_unpin", R"({"id":1})", "false"},
-                        Case{"clip_remove", R"({"id":2})", "true"},
-                        Case{"clip_remove", R"({"id":2})", "false"},
-                        Case{"clip_clear", "{}", "1"},
-                        Case{"clip_clear", "{}", "0"}}) {
+  for (const Case& c :
+       {Case{"clip_pin", R"({"id":1})", R"("Pinned")"}, Case{"clip_pin", R"({"id":1})", R"("AlreadyPinned")"},
+        Case{"clip_pin", R"({"id":99})", R"("NotFound")"}, Case{"clip_unpin", R"({"id":1})", "true"},
+        Case{"clip_unpin", R"({"id":1})", "false"}, Case{"clip_remove", R"({"id":2})", "true"},
+        Case{"clip_remove", R"({"id":2})", "false"}, Case{"clip_clear", "{}", "1"},
+        Case{"clip_clear", "{}", "0"}}) {
     trace.steps.clear();
     EXPECT_EQ(program.ok(c.command, c.args).dump(), c.result) << c.command << " " << c.args;
     EXPECT_THAT(trace.steps, ElementsAre("write history.json", "emit clip:changed"))
@@ -187,7 +184,8 @@ TEST(HistoryCommands, StateReadsTheEffectiveSettings) {
   keep(program, {"a", "b"});
   EXPECT_EQ(program.ok("clip_state").dump(),
             R"({"paused":false,"kept":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true,)"
-            R"("version":")" + std::string(build::version) + R"(","tray":true})");
+            R"("version":")" +
+                std::string(build::version) + R"(","tray":true})");
 }
 
 TEST(HistoryCommands, OpenAccessibilityAnswersFalse) {

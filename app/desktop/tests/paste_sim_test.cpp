@@ -93,4 +93,4 @@ TEST_F(PasteFromWindow, NothingTimedRunsAfterQuit) {
   EXPECT_TRUE(window()["visible"]) << "no hide after Quit";
 }
 
-}  // namespace
+}  // namespace larkspan::sim::testing

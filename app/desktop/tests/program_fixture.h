@@ -46,8 +46,7 @@ class Program {
  public:
   // `prepare` runs on the platform before the program starts (taken shortcuts, a data
   // folder that cannot be found, a recording file writer, ...).
-  explicit Program(const DataFolder& folder,
-                   const std::function<void(sim::SimPlatform&)>& prepare = {},
+  explicit Program(const DataFolder& folder, const std::function<void(sim::SimPlatform&)>& prepare = {},
                    std::int64_t now = t0)
       : sim_(std::make_unique<sim::SimPlatform>(folder.path(), now)) {
     previous_log_ = set_log_destination([this](std::string_view line) { log_.emplace_back(line); });
@@ -85,14 +84,11 @@ class Program {
   // A call expected to succeed; its value.
   nlohmann::ordered_json ok(std::string_view name, std::string_view args = "{}") {
     auto reply = call(name, args);
-    EXPECT_TRUE(reply.ok()) << name << " " << args << ": "
-                            << (reply.ok() ? "" : reply.error().message);
+    EXPECT_TRUE(reply.ok()) << name << " " << args << ": " << (reply.ok() ? "" : reply.error().message);
     return reply.ok() ? *reply : nlohmann::ordered_json();
   }
   // Simulator lines, for clipboard changes and watcher turns.
-  std::vector<std::string> line(std::string_view request) {
-    return simulator_->handle_line(request);
-  }
+  std::vector<std::string> line(std::string_view request) { return simulator_->handle_line(request); }
   void copy(const std::string& text) { sim_->clipboard.copy(text, false); }
   void tick(int n = 1) { line(R"({"tick":)" + std::to_string(n) + "}"); }
 

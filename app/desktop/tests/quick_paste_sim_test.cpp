@@ -21,8 +21,7 @@ using sim::testing::Reply;
 
 json stroke(int vk, bool up) { return {{"vk", vk}, {"up", up}}; }
 const json v_alone = json::array({stroke(V, false), stroke(V, true)});
-const json ctrl_v =
-    json::array({stroke(0x11, false), stroke(V, false), stroke(V, true), stroke(0x11, true)});
+const json ctrl_v = json::array({stroke(0x11, false), stroke(V, false), stroke(V, true), stroke(0x11, true)});
 
 class QuickPaste : public sim::testing::SimProgram {
  protected:
@@ -72,7 +71,6 @@ class QuickPaste : public sim::testing::SimProgram {
     key(LSHIFT, true);
     return key(V, true);
   }
-
 };
 
 TEST_F(QuickPaste, ATapFasterThanTheHoldTimePastesOnceAsUsual) {
@@ -330,7 +328,8 @@ TEST_F(QuickPaste, PickFitPlacesTheBubbleAboveTheCaretWithoutActivatingIt) {
   // The mouse hook now knows the bubble: a press inside is the page's.
   EXPECT_EQ(send({{"mouse", {{"action", "left_down"}, {"x", 260}, {"y", 260}}}}).events.size(), 0u);
   EXPECT_EQ(send({{"mouse", {{"action", "left_down"}, {"x", 250}, {"y", 292}}}}).event_names(),
-            std::vector<std::string>{"pick:hide"}) << "just below is outside";
+            std::vector<std::string>{"pick:hide"})
+      << "just below is outside";
   EXPECT_FALSE(bubble()["visible"]);
 }
 
@@ -515,7 +514,8 @@ TEST_F(QuickPaste, TheBubblesPageIsThereOnlyWhileQuickPasteCanOpenIt) {
   auto page = [&] { return program_->platform().shell.sim_window("pick")->page_loaded; };
   start();
   EXPECT_TRUE(page());
-  EXPECT_TRUE(program_->platform().shell.sim_window("clip")->page_loaded) << "the main window's is always there";
+  EXPECT_TRUE(program_->platform().shell.sim_window("clip")->page_loaded)
+      << "the main window's is always there";
   ok({{"cmd", "settings_set"}, {"args", {{"patch", {{"quick", "off"}}}}}});
   EXPECT_FALSE(page());
   ok({{"cmd", "settings_set"}, {"args", {{"patch", {{"quick", "chord"}}}}}});
@@ -532,15 +532,16 @@ TEST_F(QuickPaste, TheBubblesPageIsThereOnlyWhileQuickPasteCanOpenIt) {
 
 TEST_F(QuickPaste, RefusedHooksAreReportedAtStart) {
   start({}, [](sim::SimPlatform& p) { p.hooks.refuse_keyboard = true; });
-  EXPECT_EQ(program_->log(), std::vector<std::string>{"clip: quick paste could not start (keyboard hook refused)\n"});
+  EXPECT_EQ(program_->log(),
+            std::vector<std::string>{"clip: quick paste could not start (keyboard hook refused)\n"});
   EXPECT_EQ(program_->ok("settings_get")["quickAvailable"], false);
   key(LCTRL, true);
   EXPECT_FALSE(swallowed(key(V, true)));
 
   start({}, [](sim::SimPlatform& p) { p.hooks.refuse_mouse = true; });
   EXPECT_EQ(program_->ok("settings_get")["quickAvailable"], true) << "the keys still work";
-  EXPECT_EQ(program_->log(),
-            std::vector<std::string>{"clip: quick paste: no mouse hook; click-away will not close the bubble\n"});
+  EXPECT_EQ(program_->log(), std::vector<std::string>{
+                                 "clip: quick paste: no mouse hook; click-away will not close the bubble\n"});
   capture_items(1);
   hold_open();
   Reply click = send({{"mouse", {{"action", "left_down"}, {"x", 5}, {"y", 5}}}});

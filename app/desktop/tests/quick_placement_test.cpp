@@ -27,7 +27,6 @@ using platform::Monitor;
 using platform::Rect;
 using testing::FakeForeground;
 
-
 Monitor monitor(Rect work, double scale) {
   Monitor m;
   m.area = m.work_area = work;
@@ -51,16 +50,32 @@ TEST(FitBubble, Placement) {
       {"near the right edge: stays 8 pixels inside", {1900, 500, 517}, 300, 42, plain, {1612, 450, 300, 42}},
       {"near the left edge", {10, 500, 517}, 300, 42, plain, {8, 450, 300, 42}},
       {"below but no room there either", {500, 40, 1030}, 300, 42, plain, {350, 990, 300, 42}},
-      {"150 %: 300 x 42 is 450 x 63 with a margin of 12", {1000, 500, 520}, 300, 42,
-       monitor({0, 0, 2880, 1560}, 1.5), {775, 425, 450, 63}},
+      {"150 %: 300 x 42 is 450 x 63 with a margin of 12",
+       {1000, 500, 520},
+       300,
+       42,
+       monitor({0, 0, 2880, 1560}, 1.5),
+       {775, 425, 450, 63}},
       {"too wide and too low", {1000, 500, 517}, 1200, 20, plain, {550, 462, 900, 30}},
       {"too narrow and too high", {1000, 500, 517}, 10, 500, plain, {960, 292, 80, 200}},
-      {"125 %: halves round away from zero, the margin is cut", {1000, 500, 517}, 301, 42,
-       monitor({0, 0, 2400, 1300}, 1.25), {812, 437, 376, 53}},
-      {"a work area smaller than the bubble: its top-left corner plus the margin", {50, 50, 60}, 300, 42,
-       monitor({0, 0, 200, 40}, 1.0), {8, 8, 300, 42}},
-      {"a monitor left of and above the primary one", {-1000, -500, -483}, 300, 42,
-       monitor({-1920, -1080, 1920, 1040}, 1.0), {-1150, -550, 300, 42}},
+      {"125 %: halves round away from zero, the margin is cut",
+       {1000, 500, 517},
+       301,
+       42,
+       monitor({0, 0, 2400, 1300}, 1.25),
+       {812, 437, 376, 53}},
+      {"a work area smaller than the bubble: its top-left corner plus the margin",
+       {50, 50, 60},
+       300,
+       42,
+       monitor({0, 0, 200, 40}, 1.0),
+       {8, 8, 300, 42}},
+      {"a monitor left of and above the primary one",
+       {-1000, -500, -483},
+       300,
+       42,
+       monitor({-1920, -1080, 1920, 1040}, 1.0),
+       {-1150, -550, 300, 42}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fit_bubble(c.anchor, c.w, c.h, c.on), c.expected) << c.name;

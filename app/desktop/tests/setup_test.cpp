@@ -27,9 +27,11 @@ TEST(Setup, FirstStartIsSilentWithEmptyHistoryDefaultsShortcutTrayAndWatcher) {
   ASSERT_TRUE(program.started());
 
   EXPECT_THAT(program.log(), IsEmpty());
-  EXPECT_EQ(program.ok("clip_state").dump(),
-            R"({"paused":false,"kept":0,"cap":1000,"pinCap":500,"hotkey":"CmdOrCtrl+Shift+V","autoPaste":false,)"
-            R"("version":")" + std::string(build::version) + R"(","tray":true})");
+  EXPECT_EQ(
+      program.ok("clip_state").dump(),
+      R"({"paused":false,"kept":0,"cap":1000,"pinCap":500,"hotkey":"CmdOrCtrl+Shift+V","autoPaste":false,)"
+      R"("version":")" +
+          std::string(build::version) + R"(","tray":true})");
   EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Shift+V");
   EXPECT_TRUE(thread_started(program.platform(), "watcher"));
 
@@ -69,7 +71,8 @@ TEST(Setup, RestoresTheHistoryFileAndKeepsItsItems) {
 std::vector<std::string> named(const DataFolder& folder, std::string_view prefix) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path().filename().string());
+    if (entry.path().filename().string().starts_with(prefix))
+      found.push_back(entry.path().filename().string());
   return found;
 }
 
@@ -99,7 +102,8 @@ TEST(Setup, DamagedSettingsFileIsKeptAsideAndDoesNotShortenTheKeepPeriod) {
   folder.write("settings.json", damaged);
   // Captured five days before the start: a one-day keep period would drop it.
   folder.write("history.json", R"({"version":1,"items":[{"id":1,"text":"five days old","at":)" +
-                                   std::to_string(t0 - 5 * ms_per_day) + R"(,"kind":"Captured"}],"next_id":2})");
+                                   std::to_string(t0 - 5 * ms_per_day) +
+                                   R"(,"kind":"Captured"}],"next_id":2})");
   Program program(folder);
   ASSERT_TRUE(program.started());
   EXPECT_EQ(program.ok("clip_state")["kept"], 1);
@@ -117,8 +121,7 @@ TEST(Setup, KeepPeriodComesFromTheSettingsFile) {
   DataFolder folder;
   folder.write("settings.json", R"({"keep_days": 7, "rev": 74})");
   Program program(folder);
-  EXPECT_EQ(program.app().clip->history.with([](const History& h) { return h.keep_ms(); }),
-            7 * ms_per_day);
+  EXPECT_EQ(program.app().clip->history.with([](const History& h) { return h.keep_ms(); }), 7 * ms_per_day);
 }
 
 TEST(Setup, TakenShortcutIsOneLineAndTheProgramRunsWithoutIt) {
@@ -137,8 +140,7 @@ TEST(Setup, MissingShortcutServiceIsOneLine) {
   DataFolder folder;
   Program program(folder, [](sim::SimPlatform& p) { p.shortcut_service_error = "no X server"; });
   ASSERT_TRUE(program.started());
-  EXPECT_THAT(program.log(),
-              ElementsAre("clip: the global shortcut plugin did not load: no X server\n"));
+  EXPECT_THAT(program.log(), ElementsAre("clip: the global shortcut plugin did not load: no X server\n"));
   // Settings changes still work without a shortcut service.
   EXPECT_TRUE(program.call("settings_set", R"({"patch":{"auto_paste":true}})").ok());
 }

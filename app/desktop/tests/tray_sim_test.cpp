@@ -91,9 +91,9 @@ TEST_F(Tray, QuitEndsWithStatusZeroAfterTheTextWasSaved) {
 
 TEST_F(Tray, WithoutATrayTheProgramRunsAndSaysHow) {
   start([](SimPlatform& p) { p.shell.refuse_tray = "the tray needs the app icon"; });
-  EXPECT_EQ(program_->log(), std::vector<std::string>{
-                                 "clip: no system tray (the tray needs the app icon); use "
-                                 "Ctrl+Shift+V to open the window\n"});
+  EXPECT_EQ(program_->log(),
+            std::vector<std::string>{"clip: no system tray (the tray needs the app icon); use "
+                                     "Ctrl+Shift+V to open the window\n"});
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ HICON create_app_icon(int size) {
 
   HDC screen = ::GetDC(nullptr);
   void* bits = nullptr;
-  HBITMAP color = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP color =
+      ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
   ::ReleaseDC(nullptr, screen);
   if (color == nullptr || bits == nullptr) return nullptr;
 

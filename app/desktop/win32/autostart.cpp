@@ -39,8 +39,7 @@ Status RunKeyAutostart::set(bool on) {
     if (!path) return Error{"the program's path is unknown"};
     // Quoted, so a path with spaces starts the right file; NUL counted in the size.
     const std::wstring data = L"\"" + *path + L"\"";
-    rc = ::RegSetValueExW(key.get(), run_value_name, 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(data.c_str()),
+    rc = ::RegSetValueExW(key.get(), run_value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
   } else {
     rc = ::RegDeleteValueW(key.get(), run_value_name);

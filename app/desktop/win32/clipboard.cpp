@@ -71,12 +71,12 @@ Reading Win32Clipboard::read() {
   // The whole block, terminator and any slack after it included: the watcher cuts the
   // text at its first NUL.
   const std::size_t units = ::GlobalSize(data) / sizeof(wchar_t);
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, lock.data(), static_cast<int>(units), nullptr,
-                                          0, nullptr, nullptr);
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, lock.data(), static_cast<int>(units), nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return reading;
   std::string text(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, lock.data(), static_cast<int>(units), text.data(), bytes,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, lock.data(), static_cast<int>(units), text.data(), bytes, nullptr,
+                        nullptr);
   reading.text = std::move(text);
   return reading;
 }
@@ -101,14 +101,13 @@ Status Win32Clipboard::write_text(std::string_view text) {
     units = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
     if (units <= 0) return place_error;
   }
-  GlobalMemory block(::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                   (static_cast<SIZE_T>(units) + 1) * sizeof(wchar_t)));
+  GlobalMemory block(
+      ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (static_cast<SIZE_T>(units) + 1) * sizeof(wchar_t)));
   if (!block) return place_error;
   {
     GlobalLockGuard<wchar_t> lock(block.get());
     if (lock.data() == nullptr) return place_error;
-    if (units > 0 &&
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, lock.data(), units) != units) {
+    if (units > 0 && ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, lock.data(), units) != units) {
       return place_error;
     }
     lock.data()[units] = L'\0';

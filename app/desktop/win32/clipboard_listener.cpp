@@ -15,7 +15,8 @@ Result<std::unique_ptr<ClipboardListener>> ClipboardListener::start(std::functio
   if (!window) return window.error();
   std::unique_ptr<ClipboardListener> listener(new ClipboardListener(*window, std::move(changed)));
   ::SetWindowLongPtrW(*window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(listener.get()));
-  if (!::AddClipboardFormatListener(*window)) return Error{last_error_message()};  // the window goes with `listener`
+  if (!::AddClipboardFormatListener(*window))
+    return Error{last_error_message()};  // the window goes with `listener`
   return listener;
 }
 
@@ -25,7 +26,8 @@ ClipboardListener::~ClipboardListener() {
   ::DestroyWindow(window_);
 }
 
-LRESULT CALLBACK ClipboardListener::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK ClipboardListener::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                                     LPARAM lparam) {
   if (message == WM_CLIPBOARDUPDATE) {
     auto* listener = reinterpret_cast<ClipboardListener*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (listener != nullptr && listener->changed_) listener->changed_();

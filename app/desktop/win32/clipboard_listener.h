@@ -22,7 +22,8 @@ class ClipboardListener {
   HWND window() const { return window_; }
 
  private:
-  ClipboardListener(HWND window, std::function<void()> changed) : window_(window), changed_(std::move(changed)) {}
+  ClipboardListener(HWND window, std::function<void()> changed)
+      : window_(window), changed_(std::move(changed)) {}
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   HWND window_;

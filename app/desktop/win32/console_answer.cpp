@@ -17,8 +17,9 @@ void write_to(DWORD stream, std::string_view text) {
   if (target == nullptr || target == INVALID_HANDLE_VALUE) {
     // ERROR_ACCESS_DENIED: already attached (by the first of the two streams).
     if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::GetLastError() != ERROR_ACCESS_DENIED) return;
-    console = UniqueHandle(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    console =
+        UniqueHandle(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!console) return;
     target = console.get();
   }

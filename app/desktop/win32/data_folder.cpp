@@ -20,8 +20,8 @@ Result<std::filesystem::path> known_folder(const KNOWNFOLDERID& id, const char* 
   const HRESULT hr = ::SHGetKnownFolderPath(id, 0, nullptr, &folder);
   if (FAILED(hr) || folder == nullptr) {
     if (folder != nullptr) ::CoTaskMemFree(folder);
-    return Error{std::string("the ") + what + " application-data folder is unknown: " +
-                 system_message(static_cast<DWORD>(hr))};
+    return Error{std::string("the ") + what +
+                 " application-data folder is unknown: " + system_message(static_cast<DWORD>(hr))};
   }
   std::filesystem::path path(folder);
   ::CoTaskMemFree(folder);
@@ -32,7 +32,9 @@ Result<std::filesystem::path> known_folder(const KNOWNFOLDERID& id, const char* 
 
 Result<std::filesystem::path> local_data_folder() { return known_folder(FOLDERID_LocalAppData, "local"); }
 
-Result<std::filesystem::path> roaming_data_folder() { return known_folder(FOLDERID_RoamingAppData, "roaming"); }
+Result<std::filesystem::path> roaming_data_folder() {
+  return known_folder(FOLDERID_RoamingAppData, "roaming");
+}
 
 Status move_earlier_data(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ec;

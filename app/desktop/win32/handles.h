@@ -77,8 +77,7 @@ class GlobalMemory {
 template <class T>
 class GlobalLockGuard {
  public:
-  explicit GlobalLockGuard(HGLOBAL block)
-      : block_(block), data_(static_cast<T*>(::GlobalLock(block))) {}
+  explicit GlobalLockGuard(HGLOBAL block) : block_(block), data_(static_cast<T*>(::GlobalLock(block))) {}
   ~GlobalLockGuard() {
     if (data_ != nullptr) ::GlobalUnlock(block_);
   }

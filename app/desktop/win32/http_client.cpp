@@ -46,7 +46,8 @@ std::optional<Address> crack(const std::string& url) {
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   parts.dwSchemeLength = static_cast<DWORD>(-1);
-  if (wide.empty() || !::WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) return std::nullopt;
+  if (wide.empty() || !::WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts))
+    return std::nullopt;
   Address address;
   address.https = parts.nScheme == INTERNET_SCHEME_HTTPS;
   if (!address.https && parts.nScheme != INTERNET_SCHEME_HTTP) return std::nullopt;
@@ -66,10 +67,12 @@ Error failure(const char* what) { return Error{std::string(what) + ": " + last_e
 
 std::optional<std::wstring> header(HINTERNET request, DWORD which) {
   DWORD bytes = 0;
-  ::WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
+  ::WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes,
+                        WINHTTP_NO_HEADER_INDEX);
   if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0) return std::nullopt;
   std::wstring value(bytes / sizeof(wchar_t), L'\0');
-  if (!::WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes, WINHTTP_NO_HEADER_INDEX)) {
+  if (!::WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
+                             WINHTTP_NO_HEADER_INDEX)) {
     return std::nullopt;
   }
   value.resize(bytes / sizeof(wchar_t));
@@ -89,16 +92,18 @@ std::optional<std::string> resolve_location(std::string_view base, std::string_v
   const auto authority_end = std::min(base.find_first_of("/?#", scheme_end + 3), base.size());
   auto lower = [](std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
   };
-  if (const auto colon = location.find(':'); colon != std::string_view::npos &&
-                                              location.find_first_of("/?#") > colon) {
+  if (const auto colon = location.find(':');
+      colon != std::string_view::npos && location.find_first_of("/?#") > colon) {
     const std::string scheme = lower(location.substr(0, colon));
     if (scheme == "http" || scheme == "https") return std::string(location);
     return std::nullopt;  // no other scheme is followed
   }
-  if (location.substr(0, 2) == "//") return std::string(base.substr(0, scheme_end + 1)) + std::string(location);
+  if (location.substr(0, 2) == "//")
+    return std::string(base.substr(0, scheme_end + 1)) + std::string(location);
   if (location[0] == '/') return std::string(base.substr(0, authority_end)) + std::string(location);
   // Relative to the current path's folder.
   std::string_view path = base.substr(authority_end);
@@ -128,8 +133,9 @@ Result<HttpResponse> WinHttpClient::get(const HttpRequest& request) {
 
     Internet connection(::WinHttpConnect(session.get(), address->host.c_str(), address->port, 0));
     if (!connection) return failure("cannot connect");
-    Internet call(::WinHttpOpenRequest(connection.get(), L"GET", address->path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                       WINHTTP_DEFAULT_ACCEPT_TYPES, address->https ? WINHTTP_FLAG_SECURE : 0));
+    Internet call(::WinHttpOpenRequest(connection.get(), L"GET", address->path.c_str(), nullptr,
+                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                       address->https ? WINHTTP_FLAG_SECURE : 0));
     if (!call) return failure("cannot open the request");
     // No cookies, no credentials, and redirects are followed below, hop by hop.
     DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
@@ -140,7 +146,8 @@ Result<HttpResponse> WinHttpClient::get(const HttpRequest& request) {
     const int connect_limit = static_cast<int>(std::min<long long>(request.connect_limit.count(), left));
     ::WinHttpSetTimeouts(call.get(), left, connect_limit, left, left);
 
-    if (!::WinHttpSendRequest(call.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+    if (!::WinHttpSendRequest(call.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                              0)) {
       return failure("the request failed");
     }
     if (!::WinHttpReceiveResponse(call.get(), nullptr)) return failure("no response");

@@ -49,7 +49,8 @@ Result<bool> NamedInstanceGuard::acquire(std::function<void()> on_second_launch)
   return false;
 }
 
-LRESULT CALLBACK NamedInstanceGuard::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK NamedInstanceGuard::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                                      LPARAM lparam) {
   auto* guard = reinterpret_cast<NamedInstanceGuard*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (guard != nullptr && message == guard->show_message_) {
     if (guard->on_second_launch_) guard->on_second_launch_();

@@ -90,7 +90,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       },
       .write_file = write_atomically,
       // Pasting needs no permission here.
-      .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = quick_available(*web)},
+      .traits = {.paste_ready = true,
+                 .paste_hint = "",
+                 .mac = false,
+                 .quick_available = quick_available(*web)},
   };
   // `run` has stopped the program's threads and destroyed it; the services go next, in
   // the reverse order of their making.

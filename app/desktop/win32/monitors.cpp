@@ -4,9 +4,7 @@
 
 namespace larkspan::win32 {
 
-platform::Rect to_rect(const RECT& r) {
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
+platform::Rect to_rect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
 std::optional<platform::Monitor> describe_monitor(HMONITOR monitor) {
   MONITORINFO info{};

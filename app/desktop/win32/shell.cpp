@@ -32,9 +32,10 @@ Result<std::unique_ptr<Win32Shell>> Win32Shell::create(WebViewHost& web) {
   }
   // A hidden top-level window rather than a message-only one: the tray's menu needs an
   // owner that can come to the front.
-  shell->message_window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, message_class, L"Larkspan", WS_POPUP, 0, 0, 0, 0,
-                                             nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  if (shell->message_window_ == nullptr) return Error{"cannot create the shell's window: " + last_error_message()};
+  shell->message_window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, message_class, L"Larkspan", WS_POPUP, 0, 0, 0,
+                                             0, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (shell->message_window_ == nullptr)
+    return Error{"cannot create the shell's window: " + last_error_message()};
   ::SetWindowLongPtrW(shell->message_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shell.get()));
   return shell;
 }
@@ -56,11 +57,12 @@ Status Win32Shell::create_windows(const std::vector<platform::WindowConfig>& win
     if (!created) return created.error();
     ShellWindow& window = **created;
     const std::string label = config.label;
-    Status attached = web_.attach(window.hwnd(), config,
-                                  [this, label](std::string_view name, std::string_view args, platform::ReplyTo reply) {
-                                    if (!handlers_.command) return reply(Error{"no command handler"});
-                                    handlers_.command(name, args, label, std::move(reply));
-                                  });
+    Status attached =
+        web_.attach(window.hwnd(), config,
+                    [this, label](std::string_view name, std::string_view args, platform::ReplyTo reply) {
+                      if (!handlers_.command) return reply(Error{"no command handler"});
+                      handlers_.command(name, args, label, std::move(reply));
+                    });
     if (!attached) return attached.error();
     HWND hwnd = window.hwnd();
     window.on_resized([this, hwnd] { web_.resized(hwnd); });
@@ -111,7 +113,8 @@ Status Win32Shell::set_tray_tooltip(std::string_view text) {
   return tray_->set_tooltip(text);
 }
 
-void Win32Shell::emit(std::string_view event, const nlohmann::ordered_json& payload, std::optional<std::string_view> to) {
+void Win32Shell::emit(std::string_view event, const nlohmann::ordered_json& payload,
+                      std::optional<std::string_view> to) {
   // Pages live on the main thread; the event goes there with copies of its parts.
   std::optional<std::string> target;
   if (to) target = std::string(*to);

@@ -27,10 +27,14 @@ std::optional<COLORREF> parse_colour(const std::string& text) {
   unsigned value = 0;
   for (char c : text.substr(1)) {
     value <<= 4;
-    if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      value |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      value |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      value |= static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
   }
   return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
@@ -60,7 +64,8 @@ ShellWindow::~ShellWindow() {
   if (background_ != nullptr) ::DeleteObject(background_);
 }
 
-Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const platform::WindowConfig& config, EventHandler on_event) {
+Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const platform::WindowConfig& config,
+                                                         EventHandler on_event) {
   std::unique_ptr<ShellWindow> window(new ShellWindow(config, std::move(on_event)));
   DWORD style = config.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU;
   if (!config.decorations && config.minimizable) style |= WS_MINIMIZEBOX;
@@ -84,9 +89,10 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const platform::WindowC
     if (auto colour = parse_colour(*config.background)) window->background_ = ::CreateSolidBrush(*colour);
   }
   const std::wstring title = widen(config.title);
-  window->hwnd_ = ::CreateWindowExW(ex_style, window_class, title.c_str(), style, x, y, width, height, nullptr,
-                                    nullptr, ::GetModuleHandleW(nullptr), window.get());
-  if (window->hwnd_ == nullptr) return Error{"cannot create the window " + config.label + ": " + last_error_message()};
+  window->hwnd_ = ::CreateWindowExW(ex_style, window_class, title.c_str(), style, x, y, width, height,
+                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), window.get());
+  if (window->hwnd_ == nullptr)
+    return Error{"cannot create the window " + config.label + ": " + last_error_message()};
   return window;
 }
 
@@ -195,8 +201,8 @@ Status ShellWindow::set_position(platform::PhysicalPosition position) {
 }
 
 Status ShellWindow::set_size(platform::PhysicalSize size) {
-  return check(::SetWindowPos(hwnd_, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
-                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE),
+  return check(::SetWindowPos(hwnd_, nullptr, 0, 0, static_cast<int>(size.width),
+                              static_cast<int>(size.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE),
                "cannot resize the window");
 }
 
@@ -225,7 +231,8 @@ Status ShellWindow::set_fullscreen(bool on) {
       return failed("cannot enter full screen");
     }
     saved_style_ = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
-    ::SetWindowLongPtrW(hwnd_, GWL_STYLE, (saved_style_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+    ::SetWindowLongPtrW(hwnd_, GWL_STYLE,
+                        (saved_style_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
     const RECT& m = info.rcMonitor;
     fullscreen_ = true;  // before the size changes, so that WM_SIZE reports it
     ::SetWindowPos(hwnd_, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top,
@@ -302,7 +309,8 @@ Result<platform::PhysicalPosition> ShellWindow::outer_position() {
 Result<platform::PhysicalSize> ShellWindow::outer_size() {
   RECT r;
   if (!::GetWindowRect(hwnd_, &r)) return Error{last_error_message()};
-  return platform::PhysicalSize{static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)};
+  return platform::PhysicalSize{static_cast<std::uint32_t>(r.right - r.left),
+                                static_cast<std::uint32_t>(r.bottom - r.top)};
 }
 
 Result<double> ShellWindow::scale_factor() {

@@ -22,7 +22,8 @@ class ShellWindow final : public platform::Window {
   static Status register_class(HICON icon);
   // Creates the window hidden, sized from the config's logical size at the primary
   // monitor's scale.
-  static Result<std::unique_ptr<ShellWindow>> create(const platform::WindowConfig& config, EventHandler on_event);
+  static Result<std::unique_ptr<ShellWindow>> create(const platform::WindowConfig& config,
+                                                     EventHandler on_event);
   ~ShellWindow() override;
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;

@@ -91,16 +91,26 @@ std::optional<platform::TrayIconEvent> TrayIcon::event_of(LPARAM lparam) {
   using platform::MouseButton;
   using platform::TrayIconEventKind;
   switch (LOWORD(lparam)) {
-    case WM_LBUTTONDOWN: return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Left, ButtonState::Down};
-    case WM_LBUTTONUP: return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Left, ButtonState::Up};
-    case WM_RBUTTONDOWN: return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Right, ButtonState::Down};
-    case WM_RBUTTONUP: return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Right, ButtonState::Up};
-    case WM_MBUTTONDOWN: return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Middle, ButtonState::Down};
-    case WM_MBUTTONUP: return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Middle, ButtonState::Up};
-    case WM_LBUTTONDBLCLK: return platform::TrayIconEvent{TrayIconEventKind::DoubleClick, MouseButton::Left, ButtonState::Up};
-    case WM_RBUTTONDBLCLK: return platform::TrayIconEvent{TrayIconEventKind::DoubleClick, MouseButton::Right, ButtonState::Up};
-    case WM_MOUSEMOVE: return platform::TrayIconEvent{TrayIconEventKind::Move, MouseButton::Left, ButtonState::Up};
-    default: return std::nullopt;
+    case WM_LBUTTONDOWN:
+      return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Left, ButtonState::Down};
+    case WM_LBUTTONUP:
+      return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Left, ButtonState::Up};
+    case WM_RBUTTONDOWN:
+      return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Right, ButtonState::Down};
+    case WM_RBUTTONUP:
+      return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Right, ButtonState::Up};
+    case WM_MBUTTONDOWN:
+      return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Middle, ButtonState::Down};
+    case WM_MBUTTONUP:
+      return platform::TrayIconEvent{TrayIconEventKind::Click, MouseButton::Middle, ButtonState::Up};
+    case WM_LBUTTONDBLCLK:
+      return platform::TrayIconEvent{TrayIconEventKind::DoubleClick, MouseButton::Left, ButtonState::Up};
+    case WM_RBUTTONDBLCLK:
+      return platform::TrayIconEvent{TrayIconEventKind::DoubleClick, MouseButton::Right, ButtonState::Up};
+    case WM_MOUSEMOVE:
+      return platform::TrayIconEvent{TrayIconEventKind::Move, MouseButton::Left, ButtonState::Up};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -109,8 +119,9 @@ std::optional<std::string> TrayIcon::show_menu() {
   ::GetCursorPos(&at);
   // The menu closes when the user clicks elsewhere only if its owner is in front.
   ::SetForegroundWindow(owner_);
-  const UINT command = static_cast<UINT>(::TrackPopupMenu(
-      menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, 0, owner_, nullptr));
+  const UINT command = static_cast<UINT>(
+      ::TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, 0,
+                       owner_, nullptr));
   ::PostMessageW(owner_, WM_NULL, 0, 0);
   return choose_command(command);
 }
@@ -134,7 +145,8 @@ std::optional<std::string> TrayIcon::choose_command(UINT command) {
 
 std::optional<UINT> TrayIcon::command_of(std::string_view id) const {
   for (std::size_t i = 0; i < config_.menu.size(); ++i) {
-    if (config_.menu[i].id == id && config_.menu[i].kind != platform::MenuEntryKind::Separator) return command_at(i);
+    if (config_.menu[i].id == id && config_.menu[i].kind != platform::MenuEntryKind::Separator)
+      return command_at(i);
   }
   return std::nullopt;
 }
@@ -142,7 +154,8 @@ std::optional<UINT> TrayIcon::command_of(std::string_view id) const {
 Status TrayIcon::set_checked(std::string_view id, bool checked) {
   const auto command = command_of(id);
   if (!command) return Error{"no menu entry " + std::string(id)};
-  if (::CheckMenuItem(menu_, *command, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)) == static_cast<DWORD>(-1))
+  if (::CheckMenuItem(menu_, *command, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)) ==
+      static_cast<DWORD>(-1))
     return Error{"no menu entry " + std::string(id)};
   return {};
 }

@@ -89,7 +89,8 @@ struct InvokeOf<HRESULT (STDMETHODCALLTYPE C::*)(Args...)> {
 // holds the one reference it is created with.
 template <class Interface, const IID& Iid, class Function>
 ComPtr<Interface> make_handler(Function function) {
-  using Handler = typename detail::InvokeOf<decltype(&Interface::Invoke)>::template Handler<Interface, Iid, Function>;
+  using Handler =
+      typename detail::InvokeOf<decltype(&Interface::Invoke)>::template Handler<Interface, Iid, Function>;
   ComPtr<Interface> handler;
   handler.Attach(new Handler(std::move(function)));
   return handler;

@@ -120,7 +120,8 @@ void WebView2Host::fail(const std::string& cause) {
 
 void WebView2Host::environment_created(HRESULT result, ICoreWebView2Environment* environment) {
   if (state_ != State::Starting) return;
-  if (FAILED(result) || environment == nullptr) return fail(environment_failure(FAILED(result) ? result : E_POINTER));
+  if (FAILED(result) || environment == nullptr)
+    return fail(environment_failure(FAILED(result) ? result : E_POINTER));
   environment_ = environment;
   state_ = State::Ready;
   for (auto& page : pages_) create_view(*page);
@@ -153,13 +154,15 @@ void WebView2Host::create_view(Page& page) {
       });
   const HRESULT started = environment_->CreateCoreWebView2Controller(page.window, done.Get());
   if (FAILED(started)) {
-    log_line("the " + page.config.label + " window stays empty: the view was not created: " + hresult_text(started));
+    log_line("the " + page.config.label +
+             " window stays empty: the view was not created: " + hresult_text(started));
   }
 }
 
 Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) {
   page.controller = controller;
-  if (Status got = check(controller->get_CoreWebView2(page.view.ReleaseAndGetAddressOf()), "no web view"); !got) {
+  if (Status got = check(controller->get_CoreWebView2(page.view.ReleaseAndGetAddressOf()), "no web view");
+      !got) {
     return got;
   }
   ICoreWebView2* view = page.view.Get();
@@ -195,7 +198,8 @@ Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) 
 
   EventRegistrationToken token{};
   // Navigation stays inside the pages' origin, in the page and in any frame.
-  auto stay = make_handler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
+  auto stay = make_handler<ICoreWebView2NavigationStartingEventHandler,
+                           IID_ICoreWebView2NavigationStartingEventHandler>(
       [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         LPWSTR uri = nullptr;
         const bool ours = SUCCEEDED(args->get_Uri(&uri)) && pages::is_ui_address(narrow(take_string(uri)));
@@ -205,27 +209,29 @@ Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) 
   view->add_NavigationStarting(stay.Get(), &token);
   view->add_FrameNavigationStarting(stay.Get(), &token);
   // Handled with no window given: nothing opens.
-  view->add_NewWindowRequested(
-      make_handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
-          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); })
-          .Get(),
-      &token);
-  view->add_PermissionRequested(
-      make_handler<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>(
-          [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-            return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-          })
-          .Get(),
-      &token);
+  view->add_NewWindowRequested(make_handler<ICoreWebView2NewWindowRequestedEventHandler,
+                                            IID_ICoreWebView2NewWindowRequestedEventHandler>(
+                                   [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                     return args->put_Handled(TRUE);
+                                   })
+                                   .Get(),
+                               &token);
+  view->add_PermissionRequested(make_handler<ICoreWebView2PermissionRequestedEventHandler,
+                                             IID_ICoreWebView2PermissionRequestedEventHandler>(
+                                    [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                                      return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                                    })
+                                    .Get(),
+                                &token);
   if (auto downloads = query<ICoreWebView2_4>(view, IID_ICoreWebView2_4)) {
-    downloads->add_DownloadStarting(
-        make_handler<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-              args->put_Handled(TRUE);
-              return args->put_Cancel(TRUE);
-            })
-            .Get(),
-        &token);
+    downloads->add_DownloadStarting(make_handler<ICoreWebView2DownloadStartingEventHandler,
+                                                 IID_ICoreWebView2DownloadStartingEventHandler>(
+                                        [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                                          args->put_Handled(TRUE);
+                                          return args->put_Cancel(TRUE);
+                                        })
+                                        .Get(),
+                                    &token);
   }
   view->add_ProcessFailed(
       make_handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
@@ -244,13 +250,15 @@ Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) 
 
   // The pages come from inside the executable.
   const std::wstring every_address = widen(pages::ui_scheme) + L":*";
-  if (Status filtered = check(view->AddWebResourceRequestedFilter(every_address.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
-                              "the pages cannot be served");
+  if (Status filtered = check(
+          view->AddWebResourceRequestedFilter(every_address.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+          "the pages cannot be served");
       !filtered) {
     return filtered;
   }
   view->add_WebResourceRequested(
-      make_handler<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>(
+      make_handler<ICoreWebView2WebResourceRequestedEventHandler,
+                   IID_ICoreWebView2WebResourceRequestedEventHandler>(
           [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
             serve(args);
             return S_OK;
@@ -258,7 +266,8 @@ Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) 
           .Get(),
       &token);
   view->add_WebMessageReceived(
-      make_handler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
+      make_handler<ICoreWebView2WebMessageReceivedEventHandler,
+                   IID_ICoreWebView2WebMessageReceivedEventHandler>(
           [this, &page](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
             receive(page, args);
             return S_OK;
@@ -266,8 +275,9 @@ Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) 
           .Get(),
       &token);
   if (!options_.page_script.empty()) {
-    if (Status added = check(view->AddScriptToExecuteOnDocumentCreated(widen(options_.page_script).c_str(), nullptr),
-                             "the page script was refused");
+    if (Status added =
+            check(view->AddScriptToExecuteOnDocumentCreated(widen(options_.page_script).c_str(), nullptr),
+                  "the page script was refused");
         !added) {
       return added;
     }
@@ -290,7 +300,8 @@ void WebView2Host::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   }
   // The stream holds its own copy of the bytes.
   ComPtr<IStream> body;
-  if (!page.body.empty()) body.Attach(::SHCreateMemStream(page.body.data(), static_cast<UINT>(page.body.size())));
+  if (!page.body.empty())
+    body.Attach(::SHCreateMemStream(page.body.data(), static_cast<UINT>(page.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
   if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), page.status, widen(page.reason).c_str(),
                                                         headers.c_str(), response.GetAddressOf()))) {

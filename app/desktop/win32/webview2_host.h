@@ -25,9 +25,9 @@ void log_windows_stay_empty(const std::string& cause);
 
 class WebView2Host final : public WebViewHost {
  public:
-  using EnvironmentFactory = std::function<HRESULT(
-      PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
+  using EnvironmentFactory =
+      std::function<HRESULT(PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
 
   struct Options {
     // The engine's profile folder (under the local application-data folder).

@@ -30,8 +30,11 @@ Result<WebView2Loader> WebView2Loader::load() {
   if (!folder) return folder.error();
   const std::filesystem::path file = *folder / L"WebView2Loader.dll";
   // A full path, and only the system folder for what the loader itself needs.
-  HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return Error{"WebView2Loader.dll could not be loaded from " + narrow(folder->wstring()) + ": " + last_error_message()};
+  HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr)
+    return Error{"WebView2Loader.dll could not be loaded from " + narrow(folder->wstring()) + ": " +
+                 last_error_message()};
   auto create = reinterpret_cast<CreateEnvironment>(
       reinterpret_cast<void*>(::GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
   if (create == nullptr) {

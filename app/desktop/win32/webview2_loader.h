@@ -12,9 +12,9 @@ namespace larkspan::win32 {
 
 class WebView2Loader {
  public:
-  using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, PCWSTR user_data_folder,
-                                                     ICoreWebView2EnvironmentOptions* options,
-                                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done);
+  using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
+      PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done);
 
   // The loader beside the running executable; an error names what is missing.
   static Result<WebView2Loader> load();

@@ -62,7 +62,8 @@ void take_file(const fs::path& path, Tally& tally) {
   const auto size = fs::file_size(path, ec);
   if (ec || size == 0 || size > largest_file) return;
   const auto ext = path.extension().string();
-  if (ext == ".gz" || ext == ".xz" || ext == ".bz2" || ext == ".zst" || ext == ".png" || ext == ".jpg") return;
+  if (ext == ".gz" || ext == ".xz" || ext == ".bz2" || ext == ".zst" || ext == ".png" || ext == ".jpg")
+    return;
   std::ifstream in(path, std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();

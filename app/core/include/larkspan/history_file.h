@@ -53,8 +53,6 @@ class HistoryFile {
 };
 
 // Saves the history; failures are only logged.
-inline void save_history(HistoryFile& file, const Guarded<History>& history) {
-  (void)file.save(history);
-}
+inline void save_history(HistoryFile& file, const Guarded<History>& history) { (void)file.save(history); }
 
 }  // namespace larkspan

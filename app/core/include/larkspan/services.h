@@ -48,8 +48,7 @@ class ShortcutService {
   // going down only (never on its release), on the thread that runs the program's event
   // loop. When the system reports the combination as taken, the error is
   // shortcut_taken(value); for any other refusal it is the system's error message.
-  virtual Status register_shortcut(const ShortcutValue& value,
-                                   std::function<void()> on_press) = 0;
+  virtual Status register_shortcut(const ShortcutValue& value, std::function<void()> on_press) = 0;
 
   // Removes a registration made by register_shortcut; its handler is not called again.
   virtual Status unregister_shortcut(const ShortcutValue& value) = 0;

@@ -26,7 +26,7 @@ std::string percent_encode(std::string_view text);
 // The tool's address for a text, or nothing when the text does not suit the action or
 // the action is not one of "scan", "qr", "palette" (exact, lower case).
 std::optional<std::string> site_address(std::string_view text, std::string_view action,
-                                         std::string_view base = build::site_base);
+                                        std::string_view base = build::site_base);
 
 // Opens an address on the site in the default browser. Anything that does not begin
 // with the site base address followed by "/" is refused without opening anything, so no

@@ -24,7 +24,7 @@ std::string_view kind_name(Kind kind);
 
 struct Item {
   std::uint64_t id = 0;
-  SharedText text;  // shared by the item's copies, never changed
+  SharedText text;      // shared by the item's copies, never changed
   std::int64_t at = 0;  // milliseconds since 1970-01-01T00:00:00Z
   Kind kind = Kind::Captured;
 

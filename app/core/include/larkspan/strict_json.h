@@ -16,7 +16,6 @@ namespace larkspan {
 
 inline constexpr std::size_t default_json_depth = 64;
 
-Result<nlohmann::json> parse_strict_json(std::string_view text,
-                                         std::size_t max_depth = default_json_depth);
+Result<nlohmann::json> parse_strict_json(std::string_view text, std::size_t max_depth = default_json_depth);
 
 }  // namespace larkspan

@@ -42,8 +42,7 @@ std::string update_failure_sentence(std::string_view base = build::site_base);
 // update_check: {"current","latest","newer"} in that order, or the failure sentence for
 // any failure (transport, a status of 400 or more, an unreadable manifest). Blocks for
 // at most the request's 12-second limit.
-Result<nlohmann::ordered_json> update_check(HttpClient& http,
-                                            std::string_view base = build::site_base);
+Result<nlohmann::ordered_json> update_check(HttpClient& http, std::string_view base = build::site_base);
 
 // update_open: the product page in the default browser; true if the browser started.
 bool update_open(BrowserLauncher& browser, std::string_view base = build::site_base);

@@ -132,8 +132,7 @@ class WatcherReceiver {
 
  private:
   friend std::pair<WatcherSender, WatcherReceiver> make_watcher_queue();
-  explicit WatcherReceiver(std::shared_ptr<detail::WatcherQueueState> state)
-      : state_(std::move(state)) {}
+  explicit WatcherReceiver(std::shared_ptr<detail::WatcherQueueState> state) : state_(std::move(state)) {}
   std::shared_ptr<detail::WatcherQueueState> state_;
 };
 
@@ -192,6 +191,5 @@ class Watcher {
 // The text of a reading as the history takes it: cut at its first NUL (the terminator
 // and anything after it) and with invalid UTF-8 replaced by U+FFFD.
 std::string clipboard_text(std::string_view raw);
-
 
 }  // namespace larkspan

@@ -22,7 +22,8 @@ class HttpsClient : public ::testing::Test {
     server_ = nullptr;
   }
 
-  larkspan::Result<larkspan::HttpResponse> get(const std::string& path, std::chrono::milliseconds limit = 12000ms,
+  larkspan::Result<larkspan::HttpResponse> get(const std::string& path,
+                                               std::chrono::milliseconds limit = 12000ms,
                                                std::size_t max_body = 1 << 20) {
     lb::CurlHttpClient client;
     client.set_ca_file_for_tests(server_->ca_file());

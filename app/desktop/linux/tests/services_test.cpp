@@ -97,7 +97,8 @@ TEST(XdgOpenLauncher, PassesTheAddressAsOneArgumentAndLeavesNoZombie) {
   lb::XdgOpenLauncher launcher(script.string());
   std::string address = "https://example.com/#qr=a%20b;$(touch x)`id` 'q'";
   ASSERT_TRUE(launcher.launch(address));
-  for (int i = 0; i < 200 && read_bytes(out).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 200 && read_bytes(out).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(read_bytes(out), "1\n" + address + "\n");
   // The launcher's own thread collects the child: soon there is none left to wait for.
   bool reaped = false;

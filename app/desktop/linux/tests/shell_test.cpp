@@ -20,8 +20,7 @@ namespace {
 
 void pump(const std::function<bool()>& until, int rounds = 2000) {
   for (int i = 0; i < rounds && !until(); ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     std::this_thread::sleep_for(5ms);
   }
 }
@@ -32,18 +31,19 @@ class Shell : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     shell_ = new lb::GtkShell();
     shell_->set_handlers(larkspan::platform::ShellHandlers{
-        .command = [](std::string_view name, std::string_view args, std::string_view from,
-                      larkspan::platform::ReplyTo reply) {
-          if (name == "fail_cmd") return reply(larkspan::Error{"That went wrong — sorry."});
-          nlohmann::ordered_json answer;
-          answer["name"] = std::string(name);
-          answer["args"] = std::string(args);
-          answer["from"] = std::string(from);
-          if (name != "later_cmd") return reply(answer);
-          // Answered from the main loop after the call has returned, as a command on a
-          // thread of its own is.
-          shell_->post([reply, answer] { reply(answer); });
-        },
+        .command =
+            [](std::string_view name, std::string_view args, std::string_view from,
+               larkspan::platform::ReplyTo reply) {
+              if (name == "fail_cmd") return reply(larkspan::Error{"That went wrong — sorry."});
+              nlohmann::ordered_json answer;
+              answer["name"] = std::string(name);
+              answer["args"] = std::string(args);
+              answer["from"] = std::string(from);
+              if (name != "later_cmd") return reply(answer);
+              // Answered from the main loop after the call has returned, as a command on a
+              // thread of its own is.
+              shell_->post([reply, answer] { reply(answer); });
+            },
         .window_event = {},
         .menu = {},
         .tray_icon = {},
@@ -72,7 +72,8 @@ class Shell : public ::testing::Test {
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* p = static_cast<Pending*>(data);
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (value != nullptr) {
             char* text = jsc_value_to_string(value);
             p->result = text;
@@ -134,7 +135,8 @@ TEST_F(Shell, OnlyTheTopFramesInterfaceReachesTheCommands) {
   // A nested frame gets WebKit's message handler too; what it posts is refused, as is a
   // message posted around the page interface.
   const std::string post =
-      "try { const r = await HANDLERS.larkspan.postMessage({cmd: 'echo_cmd', args: '{}'}); return 'answered ' + r; }"
+      "try { const r = await HANDLERS.larkspan.postMessage({cmd: 'echo_cmd', args: '{}'}); return 'answered "
+      "' + r; }"
       " catch (e) { return 'refused'; }";
   auto with = [&](const std::string& handlers) {
     std::string body = post;

@@ -61,7 +61,8 @@ constexpr auto step_deadline = 30s;
 // loop until it has work (a bus message); a short tick wakes it to look at the clock.
 void pump(const std::function<bool()>& until) {
   const auto deadline = std::chrono::steady_clock::now() + step_deadline;
-  guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!until() && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
   }
@@ -111,9 +112,10 @@ TEST(TrayIcon, RegistersWithThePanelAndReportsMenuClicks) {
                                               &watcher, nullptr, nullptr),
             0u);
   bool owned = false;
-  g_bus_own_name_on_connection(panel, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-                               [](GDBusConnection*, const gchar*, gpointer d) { *static_cast<bool*>(d) = true; },
-                               nullptr, &owned, nullptr);
+  g_bus_own_name_on_connection(
+      panel, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, gpointer d) { *static_cast<bool*>(d) = true; }, nullptr, &owned,
+      nullptr);
   pump([&] { return owned; });
   ASSERT_TRUE(owned);
 
@@ -130,7 +132,8 @@ TEST(TrayIcon, RegistersWithThePanelAndReportsMenuClicks) {
   larkspan::platform::TrayConfig config;
   config.id = "tray";
   config.tooltip = "Larkspan";
-  config.menu = {entry("open", MenuEntryKind::Item, "Open clipboard"), entry("pause", MenuEntryKind::Check, "Pause capture"),
+  config.menu = {entry("open", MenuEntryKind::Item, "Open clipboard"),
+                 entry("pause", MenuEntryKind::Check, "Pause capture"),
                  entry("", MenuEntryKind::Separator, ""), entry("quit", MenuEntryKind::Item, "Quit")};
   config.menu[0].accelerator = "CmdOrCtrl+Shift+V";
   ASSERT_TRUE(tray.create(config).ok());
@@ -138,8 +141,8 @@ TEST(TrayIcon, RegistersWithThePanelAndReportsMenuClicks) {
   pump([&] { return !watcher.item_sender.empty(); });
   ASSERT_FALSE(watcher.item_sender.empty()) << "the icon never registered with the panel";
 
-  GVariant* title = call(panel, watcher.item_sender, watcher.item_path, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"));
+  GVariant* title = call(panel, watcher.item_sender, watcher.item_path, "org.freedesktop.DBus.Properties",
+                         "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"));
   ASSERT_NE(title, nullptr);
   GVariant* title_value = nullptr;
   g_variant_get(title, "(v)", &title_value);
@@ -147,8 +150,8 @@ TEST(TrayIcon, RegistersWithThePanelAndReportsMenuClicks) {
   g_variant_unref(title_value);
   g_variant_unref(title);
 
-  GVariant* menu = call(panel, watcher.item_sender, watcher.item_path, "org.freedesktop.DBus.Properties", "Get",
-                        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+  GVariant* menu = call(panel, watcher.item_sender, watcher.item_path, "org.freedesktop.DBus.Properties",
+                        "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
   ASSERT_NE(menu, nullptr);
   GVariant* menu_value = nullptr;
   g_variant_get(menu, "(v)", &menu_value);
@@ -209,8 +212,8 @@ TEST(TrayIcon, RegistersWithThePanelAndReportsMenuClicks) {
   tray.set_tooltip("Larkspan — capture paused");
   std::string title_now;
   pump([&] {
-    GVariant* got = call(panel, watcher.item_sender, watcher.item_path, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"));
+    GVariant* got = call(panel, watcher.item_sender, watcher.item_path, "org.freedesktop.DBus.Properties",
+                         "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"));
     if (got == nullptr) return false;
     GVariant* value = nullptr;
     g_variant_get(got, "(v)", &value);

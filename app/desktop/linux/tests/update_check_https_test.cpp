@@ -53,8 +53,7 @@ TEST_F(UpdateCheckHttps, AnswersFromTheManifestDirectlyAndAfterARedirect) {
 TEST_F(UpdateCheckHttps, EveryFailureIsTheOneSentence) {
   // 404 and 503 after any redirects; unreadable manifests; a redirect to plain HTTP; a
   // redirect loop longer than five hops.
-  for (const char* cased :
-       {"notfound", "servererror", "badmanifest", "twice", "plainredirect", "loop"}) {
+  for (const char* cased : {"notfound", "servererror", "badmanifest", "twice", "plainredirect", "loop"}) {
     SCOPED_TRACE(cased);
     auto answer = larkspan::update_check(trusting_, base("localhost", cased));
     ASSERT_FALSE(answer.ok()) << answer->dump();

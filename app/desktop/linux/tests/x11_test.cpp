@@ -245,12 +245,10 @@ struct ShortcutService : ::testing::Test {
   }
   static void pump(const std::function<bool()>& until) {
     for (int i = 0; i < 300 && !until(); ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
+      while (g_main_context_iteration(nullptr, FALSE)) {}
       std::this_thread::sleep_for(5ms);
     }
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
   }
 };
 
@@ -279,17 +277,30 @@ TEST_F(ShortcutService, AGrabHeldByAnotherClientIsReportedAsTaken) {
   pump([&] { return presses == 1; });
   EXPECT_EQ(presses, 1);
   // Held down, the key repeats; only the first press counts.
-  press({{XK_v, true}, {XK_v, true}, {XK_v, true}, {XK_v, false}, {XK_Shift_L, false}, {XK_Control_L, false}});
+  press(
+      {{XK_v, true}, {XK_v, true}, {XK_v, true}, {XK_v, false}, {XK_Shift_L, false}, {XK_Control_L, false}});
   pump([&] { return presses == 2; });
   EXPECT_EQ(presses, 2);
   // With Caps Lock on the shortcut still works.
-  press({{XK_Caps_Lock, true}, {XK_Caps_Lock, false}, {XK_Control_L, true}, {XK_Shift_L, true}, {XK_v, true},
-         {XK_v, false}, {XK_Shift_L, false}, {XK_Control_L, false}, {XK_Caps_Lock, true}, {XK_Caps_Lock, false}});
+  press({{XK_Caps_Lock, true},
+         {XK_Caps_Lock, false},
+         {XK_Control_L, true},
+         {XK_Shift_L, true},
+         {XK_v, true},
+         {XK_v, false},
+         {XK_Shift_L, false},
+         {XK_Control_L, false},
+         {XK_Caps_Lock, true},
+         {XK_Caps_Lock, false}});
   pump([&] { return presses == 3; });
   EXPECT_EQ(presses, 3);
 
   ASSERT_TRUE(service->unregister_shortcut(*value).ok());
-  press({{XK_Control_L, true}, {XK_Shift_L, true}, {XK_v, true}, {XK_v, false}, {XK_Shift_L, false},
+  press({{XK_Control_L, true},
+         {XK_Shift_L, true},
+         {XK_v, true},
+         {XK_v, false},
+         {XK_Shift_L, false},
          {XK_Control_L, false}});
   pump([] { return false; });
   EXPECT_EQ(presses, 3);

@@ -28,8 +28,8 @@ std::optional<CommandLineAnswer> answer_command_line(std::span<const std::string
     } else if (argument != "--version") {
       const bool option = argument.starts_with("-");
       return CommandLineAnswer{
-          .err = "larkspan: " + std::string(option ? "unknown option '" : "unexpected argument '") + argument +
-                 "' (try 'larkspan --help')\n",
+          .err = "larkspan: " + std::string(option ? "unknown option '" : "unexpected argument '") +
+                 argument + "' (try 'larkspan --help')\n",
           .status = 2};
     }
   }

@@ -32,9 +32,9 @@ void on_tray_icon(App& app, const platform::TrayIconEvent& event);
 void show_paused_on_tray(App& app, bool paused);
 
 // Quick paste. apply_quick_settings hands the effective settings' quick-paste values
-// to the hooks and makes or releases the bubble's page (main thread); start_quick_paste is setup's last part: it publishes the
-// channel and starts the worker and the hook thread (the hooks only where the platform
-// can show the bubble), and fails only when a thread cannot be started.
+// to the hooks and makes or releases the bubble's page (main thread); start_quick_paste is setup's last part:
+// it publishes the channel and starts the worker and the hook thread (the hooks only where the platform can
+// show the bubble), and fails only when a thread cannot be started.
 void apply_quick_settings(App& app, const Settings& effective);
 Status start_quick_paste(App& app);
 // What the settings panel is told: the platform can show the bubble and the system

@@ -12,22 +12,21 @@ namespace larkspan::desktop {
 namespace {
 
 // Every page's call comes here, on the main thread, and leaves through `reply`.
-void answer_command(App& app, std::string_view name, std::string_view args,
-                    std::string_view from, platform::ReplyTo reply) {
+void answer_command(App& app, std::string_view name, std::string_view args, std::string_view from,
+                    platform::ReplyTo reply) {
   if (!app.commands.runs_on_its_own_thread(name)) {
     reply(app.commands.call(app, name, args, from));
     return;
   }
   App* self = &app;
   Status started = app.platform.threads.start(
-      "command", [gate = app.threads_gate.entry(), self, name = std::string(name),
-                  args = std::string(args), from = std::string(from), reply]() mutable {
+      "command", [gate = app.threads_gate.entry(), self, name = std::string(name), args = std::string(args),
+                  from = std::string(from), reply]() mutable {
         auto pass = gate.enter();
         if (!pass) return;  // the program has ended: nobody waits for the answer
         platform::CommandReply answer = self->commands.call(*self, name, args, from);
         // The reply is carried (and let go of) on the main thread only.
-        self->platform.shell.post(
-            [reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
+        self->platform.shell.post([reply = std::move(reply), answer = std::move(answer)] { reply(answer); });
       });
   if (!started) {
     log_line("a command's thread could not start (" + started.error().message + ")");
@@ -54,10 +53,9 @@ Result<std::unique_ptr<App>> start(platform::Platform& platform) {
 
   register_commands(app->commands);
   platform.shell.set_handlers(platform::ShellHandlers{
-      .command = [self](std::string_view name, std::string_view args, std::string_view from,
-                        platform::ReplyTo reply) {
-        answer_command(*self, name, args, from, std::move(reply));
-      },
+      .command = [self](
+                     std::string_view name, std::string_view args, std::string_view from,
+                     platform::ReplyTo reply) { answer_command(*self, name, args, from, std::move(reply)); },
       .window_event = [self](const platform::WindowEvent& e) { on_window_event(*self, e); },
       .menu = [self](std::string_view id) { on_tray_menu(*self, id); },
       .tray_icon = [self](const platform::TrayIconEvent& e) { on_tray_icon(*self, e); },

@@ -29,20 +29,19 @@ Status setup(App& app) {
   load_history(*folder / "history.json", history, p.clock.now_ms());
 
   // The shared state, before any thread that uses it starts.
-  app.clip = std::make_unique<Clip>(std::move(sender), *folder, std::move(history),
-                                    std::move(stored), p.write_file);
+  app.clip =
+      std::make_unique<Clip>(std::move(sender), *folder, std::move(history), std::move(stored), p.write_file);
 
   // The clipboard watcher.
   Clip& clip = *app.clip;
   app.watcher = std::make_unique<Watcher>(
       WatcherContext{p.clipboard, clip.history, clip.history_file, p.shell, p.clock});
   app.watcher_receiver = std::make_shared<WatcherReceiver>(std::move(receiver));
-  Status watching = p.threads.start(
-      "watcher", [gate = app.threads_gate.entry(), watcher = app.watcher.get(),
-                  receiver = app.watcher_receiver] {
-        auto pass = gate.enter();
-        if (pass) watcher->run(*receiver);
-      });
+  Status watching = p.threads.start("watcher", [gate = app.threads_gate.entry(), watcher = app.watcher.get(),
+                                                receiver = app.watcher_receiver] {
+    auto pass = gate.enter();
+    if (pass) watcher->run(*receiver);
+  });
   if (!watching) return Error{"the clipboard watcher could not start (" + watching.error().message + ")"};
   // A change notification of the clipboard nudges the watcher to read at once; the tick
   // stays as the fallback of a port without them.
@@ -50,8 +49,8 @@ Status setup(App& app) {
 
   // The tray.
   if (Status tray = build_tray(app); !tray) {
-    log_line("no system tray (" + tray.error().message + "); use " +
-             display_shortcut(effective.hotkey) + " to open the window");
+    log_line("no system tray (" + tray.error().message + "); use " + display_shortcut(effective.hotkey) +
+             " to open the window");
   } else {
     app.tray = true;
   }

@@ -10,8 +10,8 @@ namespace {
 constexpr std::size_t shown_name_max = 40;
 
 bool plain_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '-' || c == ':' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == ':' || c == '.';
 }
 
 }  // namespace
@@ -30,8 +30,8 @@ Result<Args> Args::parse(std::string_view command, std::string_view text) {
   }
   auto parsed = parse_strict_json(text);
   if (!parsed) {
-    return Error{"The arguments of the command " + name + " could not be read (" +
-                 parsed.error().message + ")."};
+    return Error{"The arguments of the command " + name + " could not be read (" + parsed.error().message +
+                 ")."};
   }
   if (!parsed->is_object()) {
     return Error{"The arguments of the command " + name + " must be a JSON object."};
@@ -48,8 +48,8 @@ Result<const nlohmann::json*> Args::member(std::string_view key) const {
 }
 
 Error Args::wrong_type(std::string_view key, std::string_view expected) const {
-  return Error{"The argument " + std::string(key) + " of the command " + command_ +
-               " must be " + std::string(expected) + "."};
+  return Error{"The argument " + std::string(key) + " of the command " + command_ + " must be " +
+               std::string(expected) + "."};
 }
 
 Result<std::uint64_t> Args::id(std::string_view key) const {

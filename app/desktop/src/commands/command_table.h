@@ -37,8 +37,7 @@ class CommandTable {
  public:
   // Registering a name twice replaces the earlier handler (a later part of the program
   // takes over a command another part answered provisionally).
-  void add(std::string name, CommandHandler handler,
-           CommandRuns runs = CommandRuns::OnMainThread);
+  void add(std::string name, CommandHandler handler, CommandRuns runs = CommandRuns::OnMainThread);
   bool has(std::string_view name) const;
   bool runs_on_its_own_thread(std::string_view name) const;
 

@@ -43,9 +43,12 @@ CommandResult clip_paste(const CommandCall& call) {
 
 nlohmann::ordered_json pin_answer(const PinResult& r) {
   switch (r.type) {
-    case PinResult::Type::Pinned: return "Pinned";
-    case PinResult::Type::AlreadyPinned: return "AlreadyPinned";
-    case PinResult::Type::NotFound: return "NotFound";
+    case PinResult::Type::Pinned:
+      return "Pinned";
+    case PinResult::Type::AlreadyPinned:
+      return "AlreadyPinned";
+    case PinResult::Type::NotFound:
+      return "NotFound";
     case PinResult::Type::Full: {
       nlohmann::ordered_json full;
       full["Full"]["cap"] = r.cap;
@@ -107,8 +110,9 @@ CommandResult clip_pause(const CommandCall& call) {
 CommandResult clip_state(const CommandCall& call) {
   App& app = call.app;
   // One lock after the other, never both.
-  auto [paused, kept] = app.clip->history.with(
-      [](const History& h) { return std::pair{h.paused(), h.item_count()}; });
+  auto [paused, kept] = app.clip->history.with([](const History& h) {
+    return std::pair{h.paused(), h.item_count()};
+  });
   Settings s = app.settings();
   nlohmann::ordered_json state;
   state["paused"] = paused;
@@ -122,9 +126,7 @@ CommandResult clip_state(const CommandCall& call) {
   return state;
 }
 
-CommandResult open_accessibility_command(const CommandCall&) {
-  return Json(open_accessibility());
-}
+CommandResult open_accessibility_command(const CommandCall&) { return Json(open_accessibility()); }
 
 }  // namespace
 

@@ -51,8 +51,8 @@ CommandResult clip_open_command(const CommandCall& call) {
   auto action = call.args.text("action");
   if (!action) return action.error();
   App& app = call.app;
-  return Json(clip_open(app.clip->history, app.platform.browser, *id, *action,
-                        [&app] { hide_main_window(app); }));
+  return Json(
+      clip_open(app.clip->history, app.platform.browser, *id, *action, [&app] { hide_main_window(app); }));
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ inline std::string shell_script(std::string_view platform, std::string_view send
   const EmbeddedFile* shell = find_embedded(ui_files(), "shell.js");
   if (shell == nullptr) return {};
   const std::string transport = "{platform: '" + std::string(platform) +
-                                "', site: " + nlohmann::json(build::site_base).dump() + ", send: " + std::string(send) + "}";
+                                "', site: " + nlohmann::json(build::site_base).dump() +
+                                ", send: " + std::string(send) + "}";
   return "(" + std::string(reinterpret_cast<const char*>(shell->data), shell->size) + ")(" + transport + ");";
 }
 

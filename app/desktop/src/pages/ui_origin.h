@@ -17,7 +17,9 @@ inline constexpr const char* ui_scheme = "larkspan";
 inline constexpr const char* ui_origin = "larkspan://app";
 
 // The address of a page of ui/ ("index.html" -> "larkspan://app/index.html").
-inline std::string ui_address(std::string_view page) { return std::string(ui_origin) + "/" + std::string(page); }
+inline std::string ui_address(std::string_view page) {
+  return std::string(ui_origin) + "/" + std::string(page);
+}
 
 // Whether an address lies inside the pages' own origin (the only place a view may go).
 inline bool is_ui_address(std::string_view address) {

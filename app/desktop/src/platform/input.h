@@ -45,10 +45,14 @@ template <class Held>
 bool reads_down(std::uint16_t code, const Held& held) {
   if (held(code)) return true;
   switch (code) {
-    case vk::shift: return held(vk::left_shift) || held(vk::right_shift);
-    case vk::control: return held(vk::left_control) || held(vk::right_control);
-    case vk::alt: return held(vk::left_alt) || held(vk::right_alt);
-    default: return false;
+    case vk::shift:
+      return held(vk::left_shift) || held(vk::right_shift);
+    case vk::control:
+      return held(vk::left_control) || held(vk::right_control);
+    case vk::alt:
+      return held(vk::left_alt) || held(vk::right_alt);
+    default:
+      return false;
   }
 }
 

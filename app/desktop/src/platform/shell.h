@@ -70,7 +70,7 @@ struct WindowConfig {
   std::string label;  // "clip" or "pick"
   std::string page;   // file name inside ui/: "index.html", "pick.html"
   std::string title;
-  double width = 0;   // logical pixels
+  double width = 0;  // logical pixels
   double height = 0;
   std::optional<double> min_width;  // logical pixels
   std::optional<double> min_height;
@@ -79,7 +79,7 @@ struct WindowConfig {
   bool minimizable = true;
   bool closable = true;
   bool decorations = true;
-  bool focusable = true;   // false: never takes the keyboard focus
+  bool focusable = true;  // false: never takes the keyboard focus
   bool focus_on_show = true;
   bool transparent = false;
   std::optional<std::string> background;  // "#rrggbb" when opaque
@@ -137,7 +137,7 @@ class Window {
 };
 
 enum class WindowEventKind {
-  Moved,           // `position` holds the new outer position
+  Moved,  // `position` holds the new outer position
   Resized,
   CloseRequested,  // the system's close (Alt+F4, taskbar); the shell does NOT close:
                    // the handler decides (the program hides instead)
@@ -197,8 +197,7 @@ struct ShellHandlers {
   // what the page sent; the program parses it strictly), the label of the calling
   // window (empty when the shell cannot tell), and where the answer goes. The shell
   // only carries the call in and the answer out (as reply_text, platform/reply_text.h).
-  std::function<void(std::string_view name, std::string_view args_json, std::string_view from,
-                     ReplyTo reply)>
+  std::function<void(std::string_view name, std::string_view args_json, std::string_view from, ReplyTo reply)>
       command;
   std::function<void(const WindowEvent&)> window_event;
   std::function<void(std::string_view menu_id)> menu;

@@ -16,8 +16,8 @@ class Threads {
  public:
   virtual ~Threads() = default;
   // `name` says which thread it is: "watcher", "quick-worker", "hooks", or "command"
-  // (one per call of a command that blocks). An error: the thread could not be started. A body that uses the App enters the App's thread gate
-  // first, so that shutdown can wait for it (app/thread_gate.h).
+  // (one per call of a command that blocks). An error: the thread could not be started. A body that uses the
+  // App enters the App's thread gate first, so that shutdown can wait for it (app/thread_gate.h).
   virtual Status start(std::string_view name, std::function<void()> body) = 0;
   // A short wait inside one of those threads (the simulator returns at once).
   virtual void sleep(std::chrono::milliseconds duration) = 0;

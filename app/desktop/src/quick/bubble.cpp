@@ -92,15 +92,24 @@ void move_lit(App& app, const QuickEvent& event) {
     if (!pick.items) return std::nullopt;
     const std::size_t n = pick.items->size();
     switch (event.kind) {
-      case Kind::Next: pick.lit = (pick.lit + 1) % n; break;
-      case Kind::Previous: pick.lit = (pick.lit + n - 1) % n; break;
-      case Kind::First: pick.lit = 0; break;
-      case Kind::Last: pick.lit = n - 1; break;
+      case Kind::Next:
+        pick.lit = (pick.lit + 1) % n;
+        break;
+      case Kind::Previous:
+        pick.lit = (pick.lit + n - 1) % n;
+        break;
+      case Kind::First:
+        pick.lit = 0;
+        break;
+      case Kind::Last:
+        pick.lit = n - 1;
+        break;
       case Kind::HoverAt:
         if (event.index >= n || event.index == pick.lit) return std::nullopt;
         pick.lit = static_cast<std::size_t>(event.index);
         break;
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
     return pick.lit;
   });

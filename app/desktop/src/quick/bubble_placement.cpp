@@ -13,7 +13,9 @@ using platform::NativeWindow;
 constexpr std::int64_t int32_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t to_int32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, int32_min, int32_max)); }
+std::int32_t to_int32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp(v, int32_min, int32_max));
+}
 
 // Rounded half away from zero and clamped to 32 bits; not a number becomes 0.
 std::int32_t round_to_int32(double v) {

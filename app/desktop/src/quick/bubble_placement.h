@@ -24,8 +24,7 @@ struct BubbleRect {
 
 // The monitor that contains `point`, else the primary one, else a 1920 x 1080 work area
 // at (0, 0) with scale 1.
-platform::Monitor monitor_for(const std::vector<platform::Monitor>& monitors,
-                              std::int32_t x, std::int32_t y);
+platform::Monitor monitor_for(const std::vector<platform::Monitor>& monitors, std::int32_t x, std::int32_t y);
 
 // The bubble's rectangle for a page that measured `w` x `h` CSS pixels: the size clamped
 // to 80…900 x 30…200 and scaled, centred on the anchor's x, above the caret with a margin

@@ -200,8 +200,7 @@ bool completes_double_click(std::uint32_t last_time, std::int32_t last_x, std::i
   return std::llabs(dx) <= 5 && std::llabs(dy) <= 5 && elapsed <= double_click_ms;
 }
 
-bool mouse_procedure(const MouseEvent& event, platform::Keyboard& keys, QuickValues& v,
-                     QuickSink& sink) {
+bool mouse_procedure(const MouseEvent& event, platform::Keyboard& keys, QuickValues& v, QuickSink& sink) {
   if (event.action == MouseAction::RightUp && v.swallow_next_right_release.exchange(false)) {
     return true;
   }
@@ -224,9 +223,8 @@ bool mouse_procedure(const MouseEvent& event, platform::Keyboard& keys, QuickVal
       if (inside) return false;  // the bubble's page handles the click
       if (close == close_outside) return close_and_pass(v, sink);
       if (close == close_double) {
-        if (completes_double_click(v.last_left_time.load(), v.last_left_x.load(),
-                                   v.last_left_y.load(), event.time_ms, event.x, event.y,
-                                   keys.double_click_ms())) {
+        if (completes_double_click(v.last_left_time.load(), v.last_left_x.load(), v.last_left_y.load(),
+                                   event.time_ms, event.x, event.y, keys.double_click_ms())) {
           v.set_phase(QuickPhase::Idle);
           send(sink, Kind::Cancel);
         }

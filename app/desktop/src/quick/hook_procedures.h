@@ -12,13 +12,13 @@
 namespace larkspan::desktop::quick {
 
 // True: swallow the key event; false: pass it on.
-bool keyboard_procedure(const platform::KeyEvent& event, platform::Keyboard& keys,
-                        QuickValues& values, QuickSink& sink);
+bool keyboard_procedure(const platform::KeyEvent& event, platform::Keyboard& keys, QuickValues& values,
+                        QuickSink& sink);
 
 // True: swallow the mouse event; false: pass it on. `keys` gives the system's
 // double-click time.
-bool mouse_procedure(const platform::MouseEvent& event, platform::Keyboard& keys,
-                     QuickValues& values, QuickSink& sink);
+bool mouse_procedure(const platform::MouseEvent& event, platform::Keyboard& keys, QuickValues& values,
+                     QuickSink& sink);
 
 // Whether a left press at (x, y) with stamp `time` completes a double click with the
 // previous one: within 5 pixels on each axis and within `double_click_ms`, the stamps

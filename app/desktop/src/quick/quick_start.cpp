@@ -75,7 +75,8 @@ Status start_quick_paste(App& app) {
   // Where the bubble cannot be shown, no hook is installed: holding Ctrl+V must never
   // hold keys back behind a bubble nobody sees.
   if (!p.traits.quick_available) return {};
-  Status hooks = p.threads.start("hooks", [gate = app.threads_gate.entry(), self = &app] { run_hooks(gate, self); });
+  Status hooks =
+      p.threads.start("hooks", [gate = app.threads_gate.entry(), self = &app] { run_hooks(gate, self); });
   if (!hooks) return Error{"the quick-paste hooks could not start (" + hooks.error().message + ")"};
   return {};
 }

@@ -9,7 +9,7 @@ QuickSettingsValues derive_quick_values(const Settings& effective) {
   v.mode = effective.quick == "hold" ? mode_hold : effective.quick == "chord" ? mode_chord : mode_off;
   v.let_go = effective.quick_pick == "release";
   v.hold_ms = std::clamp<std::uint32_t>(effective.quick_hold_ms, 150, 1500);
-  v.close = effective.quick_close == "double" ? close_double
+  v.close = effective.quick_close == "double"  ? close_double
             : effective.quick_close == "right" ? close_right
                                                : close_outside;
   return v;

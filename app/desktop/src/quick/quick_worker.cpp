@@ -25,10 +25,14 @@ steady_clock::time_point at(std::int64_t ms) { return steady_clock::time_point(m
 
 QuickWorker::Waiting QuickWorker::waiting() const {
   switch (state_) {
-    case State::Holding: return Waiting::EventOrDeadline;
-    case State::AwaitingAck: return Waiting::Ack;
-    case State::Settling: return Waiting::Deadline;
-    case State::Ready: break;
+    case State::Holding:
+      return Waiting::EventOrDeadline;
+    case State::AwaitingAck:
+      return Waiting::Ack;
+    case State::Settling:
+      return Waiting::Deadline;
+    case State::Ready:
+      break;
   }
   return Waiting::Event;
 }
@@ -191,9 +195,14 @@ void QuickWorker::run(QuickChannel& channel) {
         std::optional<steady_clock::time_point> until;
         if (auto d = deadline()) until = at(*d);
         switch (channel.receive(event, until)) {
-          case QuickChannel::Got::Event: on_event(event, steady_ms()); break;
-          case QuickChannel::Got::TimedOut: on_deadline(steady_ms()); break;
-          case QuickChannel::Got::Closed: return;
+          case QuickChannel::Got::Event:
+            on_event(event, steady_ms());
+            break;
+          case QuickChannel::Got::TimedOut:
+            on_deadline(steady_ms());
+            break;
+          case QuickChannel::Got::Closed:
+            return;
         }
         break;
       }

@@ -55,8 +55,8 @@ void show_paused_on_tray(App& app, bool paused) {
 }
 
 void on_tray_icon(App& app, const platform::TrayIconEvent& event) {
-  if (event.kind == platform::TrayIconEventKind::Click &&
-      event.button == platform::MouseButton::Left && event.state == platform::ButtonState::Up) {
+  if (event.kind == platform::TrayIconEventKind::Click && event.button == platform::MouseButton::Left &&
+      event.state == platform::ButtonState::Up) {
     open_main_window(app);
   }
 }

@@ -9,9 +9,7 @@
 namespace larkspan::desktop {
 namespace {
 
-CommandResult update_check_command(const CommandCall& call) {
-  return update_check(call.app.platform.http);
-}
+CommandResult update_check_command(const CommandCall& call) { return update_check(call.app.platform.http); }
 
 CommandResult update_open_command(const CommandCall& call) {
   return nlohmann::ordered_json(update_open(call.app.platform.browser));

@@ -13,8 +13,7 @@ namespace larkspan::desktop {
 platform::Window* main_window(App& app) { return app.platform.shell.window(main_window_label); }
 
 bool in_normal_state(platform::Window& window) {
-  return !yes(window.is_maximized()) && !yes(window.is_fullscreen()) &&
-         !yes(window.is_minimized());
+  return !yes(window.is_maximized()) && !yes(window.is_fullscreen()) && !yes(window.is_minimized());
 }
 
 void set_floating(platform::Window& window, bool on) {

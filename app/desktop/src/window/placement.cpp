@@ -12,9 +12,7 @@ namespace {
 constexpr std::int64_t i32_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t i32_max = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp(v, i32_min, i32_max));
-}
+std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, i32_min, i32_max)); }
 
 // The pointer's coordinate truncated towards zero. A value no shell should report (not
 // finite, beyond 32 bits) is pinned to the nearest representable one instead of being
@@ -26,8 +24,8 @@ std::int64_t truncate_coordinate(double v) {
   return static_cast<std::int64_t>(std::trunc(v));
 }
 
-const platform::Monitor* monitor_at(const std::vector<platform::Monitor>& monitors,
-                                    std::int64_t x, std::int64_t y) {
+const platform::Monitor* monitor_at(const std::vector<platform::Monitor>& monitors, std::int64_t x,
+                                    std::int64_t y) {
   for (const auto& m : monitors)
     if (m.area.contains(x, y)) return &m;
   return nullptr;

@@ -97,9 +97,7 @@ CommandResult clip_win_full(const CommandCall&, platform::Window& window) {
   return window_state(window);
 }
 
-CommandResult clip_win_state(const CommandCall&, platform::Window& window) {
-  return window_state(window);
-}
+CommandResult clip_win_state(const CommandCall&, platform::Window& window) { return window_state(window); }
 
 }  // namespace
 

@@ -53,8 +53,8 @@ TEST_F(AtomicFileWindows, AFailedReplaceLeavesThePreviousFileWhole) {
   ASSERT_TRUE(write_atomically(target, "previous"));
   {
     // Another program has the file open without letting it be replaced.
-    win32::UniqueHandle held(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::UniqueHandle held(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held);
     Status replaced = write_atomically(target, "new");
     ASSERT_FALSE(replaced);

@@ -24,8 +24,8 @@ std::optional<RunValue> read_run_value() {
   RunValue value;
   wchar_t buffer[1024] = {};
   value.bytes = sizeof buffer;
-  if (::RegQueryValueExW(key.get(), run_value_name, nullptr, &value.type,
-                         reinterpret_cast<BYTE*>(buffer), &value.bytes) != ERROR_SUCCESS) {
+  if (::RegQueryValueExW(key.get(), run_value_name, nullptr, &value.type, reinterpret_cast<BYTE*>(buffer),
+                         &value.bytes) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   value.data = buffer;
@@ -37,8 +37,8 @@ class RunKeyAutostartTest : public ::testing::Test {
   void SetUp() override {
     // The Run key exists on every Windows installation; a fresh Wine prefix may lack it.
     RegistryKey key;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, run_key_path, 0, nullptr, 0, KEY_SET_VALUE,
-                                nullptr, key.out(), nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, run_key_path, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                key.out(), nullptr),
               ERROR_SUCCESS);
     ::RegDeleteValueW(key.get(), run_value_name);
   }

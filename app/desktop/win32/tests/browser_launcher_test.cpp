@@ -27,10 +27,10 @@ std::vector<std::wstring> split_command_line(const std::wstring& line) {
 }
 
 TEST(QuoteArgument, EveryAddressComesBackAsExactlyOneArgument) {
-  for (std::wstring address : {L"https://example.com/#scan=a%20b", L"https://example.com/a b c",
-                               L"https://example.com/path\\", L"https://example.com/x\\\\",
-                               L"https://example.com/a\\b&c|d^e<f>g%PATH%", L"https://example.com/\u00fc\u65e5",
-                               L"https://example.com/ --flag"}) {
+  for (std::wstring address :
+       {L"https://example.com/#scan=a%20b", L"https://example.com/a b c", L"https://example.com/path\\",
+        L"https://example.com/x\\\\", L"https://example.com/a\\b&c|d^e<f>g%PATH%",
+        L"https://example.com/\u00fc\u65e5", L"https://example.com/ --flag"}) {
     const auto quoted = quote_argument(address);
     ASSERT_TRUE(quoted);
     EXPECT_EQ(split_command_line(L"program.exe " + *quoted),
@@ -39,9 +39,9 @@ TEST(QuoteArgument, EveryAddressComesBackAsExactlyOneArgument) {
 }
 
 TEST(QuoteArgument, RefusesQuotationMarksAndControlCharacters) {
-  for (const std::wstring& address : std::vector<std::wstring>{L"https://example.com/\" evil", L"https://example.com/a\nb",
-                               L"https://example.com/\t", std::wstring(L"https://x/\0y", 12),
-                               L"https://example.com/\x7f"}) {
+  for (const std::wstring& address : std::vector<std::wstring>{
+           L"https://example.com/\" evil", L"https://example.com/a\nb", L"https://example.com/\t",
+           std::wstring(L"https://x/\0y", 12), L"https://example.com/\x7f"}) {
     EXPECT_EQ(quote_argument(address), std::nullopt);
   }
 }

@@ -67,7 +67,8 @@ TEST(Win32Clipboard, ReadsTextUpToTheFirstNulWhateverSlackFollows) {
   } cases[] = {
       {std::wstring(L"plain\0", 6), "plain"},
       {std::wstring(L"line one\r\n\ttab  \0garbage after\0\0\0", 34), "line one\r\n\ttab  "},
-      {std::wstring(L"caf\u00e9 \u65e5\u672c \U0001F600\0\0\0\0", 15), "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"},
+      {std::wstring(L"caf\u00e9 \u65e5\u672c \U0001F600\0\0\0\0", 15),
+       "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"},
       {std::wstring(L"lone \xD800 high\0", 12), "lone \xef\xbf\xbd high"},
       {std::wstring(L"lone \xDC00\0", 7), "lone \xef\xbf\xbd"},
   };
@@ -154,8 +155,7 @@ TEST(Win32Clipboard, GivesUpWhileAnotherProcessHoldsTheClipboard) {
   ASSERT_TRUE(clipboard.write_text("before"));
   UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, L"larkspan-test-clipboard-ready"));
   UniqueHandle release(::CreateEventW(nullptr, TRUE, FALSE, L"larkspan-test-clipboard-release"));
-  UniqueHandle holder =
-      start_helper(L"hold larkspan-test-clipboard-ready larkspan-test-clipboard-release");
+  UniqueHandle holder = start_helper(L"hold larkspan-test-clipboard-ready larkspan-test-clipboard-release");
   ASSERT_TRUE(holder);
   ASSERT_EQ(::WaitForSingleObject(ready.get(), 20000), WAIT_OBJECT_0);
 

@@ -14,8 +14,8 @@ platform::NativeWindow native(HWND window) {
 }
 
 TEST(Win32Foreground, ReportsTheFocusedWindowsCaretInScreenPixels) {
-  HWND window = ::CreateWindowExW(0, L"STATIC", L"typing here", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 400, 300,
-                                  nullptr, nullptr, nullptr, nullptr);
+  HWND window = ::CreateWindowExW(0, L"STATIC", L"typing here", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150,
+                                  400, 300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   ::SetForegroundWindow(window);
   ::SetFocus(window);
@@ -37,7 +37,8 @@ TEST(Win32Foreground, ReportsTheFocusedWindowsCaretInScreenPixels) {
 
   RECT r;
   ::GetWindowRect(window, &r);
-  EXPECT_EQ(foreground.window_rect(native(window)), (platform::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}));
+  EXPECT_EQ(foreground.window_rect(native(window)),
+            (platform::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}));
   // The accessible caret, where the system offers one, is where the caret is.
   if (auto accessible = foreground.accessible_caret(native(window))) {
     EXPECT_EQ(accessible->x, top_left.x);

@@ -33,7 +33,9 @@ class LoopbackServer {
     thread_.join();
     ::WSACleanup();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   std::vector<std::string> requests() {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -55,7 +57,10 @@ class LoopbackServer {
       {
         std::lock_guard lock(mutex_);
         const auto agent = request.find("User-Agent: ");
-        requests_.push_back(path + " " + (agent == std::string::npos ? "" : request.substr(agent + 12, request.find("\r\n", agent) - agent - 12)) +
+        requests_.push_back(path + " " +
+                            (agent == std::string::npos
+                                 ? ""
+                                 : request.substr(agent + 12, request.find("\r\n", agent) - agent - 12)) +
                             (request.find("Cookie") == std::string::npos ? "" : " +cookie"));
       }
       respond(client, path);

@@ -51,7 +51,8 @@ class KeyRecorder {
   // What arrived once `count` events are in (or 5 s passed), after a short settling
   // time in which nothing more should come.
   std::vector<RecordedKey> wait_for(std::size_t count) {
-    for (int i = 0; i < 500 && size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::lock_guard lock(mutex_);
     return keys_;

@@ -90,7 +90,8 @@ class ShellTest : public ::testing::Test {
     ASSERT_TRUE(shell->create_windows({main_config(), bubble_config()}));
   }
   bool saw(WindowEventKind kind) {
-    for (const auto& e : events) if (e.kind == kind && e.label == "clip") return true;
+    for (const auto& e : events)
+      if (e.kind == kind && e.label == "clip") return true;
     return false;
   }
 
@@ -166,8 +167,8 @@ TEST_F(ShellTest, FullScreenCoversTheMonitorAndComesBack) {
   EXPECT_TRUE(clip->is_fullscreen().value());
   const auto area = shell->monitors().value().front().area;
   EXPECT_EQ(clip->outer_position().value(), (platform::PhysicalPosition{area.x, area.y}));
-  EXPECT_EQ(clip->outer_size().value(),
-            (platform::PhysicalSize{static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)}));
+  EXPECT_EQ(clip->outer_size().value(), (platform::PhysicalSize{static_cast<std::uint32_t>(area.width),
+                                                                static_cast<std::uint32_t>(area.height)}));
   ASSERT_TRUE(clip->set_fullscreen(false));
   EXPECT_FALSE(clip->is_fullscreen().value());
   EXPECT_EQ(clip->outer_position().value(), (platform::PhysicalPosition{30, 30}));
@@ -255,8 +256,8 @@ TEST_F(ShellTest, AClickOnTheBubbleReachesItsPageWithoutTakingTheFocus) {
   ::RegisterClassExW(&cls);
 
   // The application the user is typing in.
-  HWND other = ::CreateWindowExW(0, L"STATIC", L"editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 400, 300, 200,
-                                 nullptr, nullptr, nullptr, nullptr);
+  HWND other = ::CreateWindowExW(0, L"STATIC", L"editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 400, 300,
+                                 200, nullptr, nullptr, nullptr, nullptr);
   ::SetForegroundWindow(other);
   ASSERT_TRUE(pump_until([&] { return ::GetForegroundWindow() == other; }));
 
@@ -264,8 +265,8 @@ TEST_F(ShellTest, AClickOnTheBubbleReachesItsPageWithoutTakingTheFocus) {
   HWND bubble = static_cast<ShellWindow*>(pick)->hwnd();
   ASSERT_TRUE(pick->set_position({100, 100}));
   ASSERT_TRUE(pick->set_size({300, 60}));
-  HWND view = ::CreateWindowExW(0, L"LarkspanTestView", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 60, bubble, nullptr,
-                                nullptr, nullptr);
+  HWND view = ::CreateWindowExW(0, L"LarkspanTestView", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 60, bubble,
+                                nullptr, nullptr, nullptr);
   ASSERT_TRUE(pick->show());
   ASSERT_TRUE(pump_until([&] { return ::IsWindowVisible(bubble) != FALSE; }));
   EXPECT_EQ(::GetForegroundWindow(), other);
@@ -337,7 +338,8 @@ TEST_F(ShellTest, MonitorsAndPointer) {
 }
 
 TEST(TrayMenuText, ShowsTheShortcutAsTheSystemSpellsIt) {
-  platform::MenuEntry open{"open", platform::MenuEntryKind::Item, "Open clipboard", true, false, "CmdOrCtrl+Shift+V"};
+  platform::MenuEntry open{
+      "open", platform::MenuEntryKind::Item, "Open clipboard", true, false, "CmdOrCtrl+Shift+V"};
   EXPECT_EQ(menu_text(open), L"Open clipboard\tCtrl+Shift+V");
   open.accelerator = "Ctrl+PageUp";
   EXPECT_EQ(menu_text(open), L"Open clipboard");

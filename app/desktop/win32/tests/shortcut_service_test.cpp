@@ -60,7 +60,7 @@ TEST(HotKeyService, CallsTheHandlerOncePerPressUntilUnregistered) {
   press({VK_CONTROL, VK_MENU, 'K'});
   EXPECT_TRUE(pump_until([&] { return presses == 1; }));
   pump_for(100);
-  EXPECT_EQ(presses, 1);  // not again on the release
+  EXPECT_EQ(presses, 1);     // not again on the release
   press({VK_CONTROL, 'K'});  // another combination
   pump_for(100);
   EXPECT_EQ(presses, 1);

@@ -58,7 +58,8 @@ TEST(PreciseSystemClock, CountsMillisecondsSince1970AndNothingBefore) {
   ::GetSystemTime(&st);
   FILETIME ft{};
   ::SystemTimeToFileTime(&st, &ft);
-  const std::int64_t coarse = filetime_to_unix_ms((std::uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
+  const std::int64_t coarse =
+      filetime_to_unix_ms((std::uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
   const std::int64_t precise = PreciseSystemClock().now_ms();
   EXPECT_GE(precise, coarse);
   EXPECT_LT(precise - coarse, 5000);

@@ -41,7 +41,8 @@ UniqueHandle start_program(const std::wstring& arguments, HANDLE out, HANDLE err
   startup.hStdOutput = out;
   std::wstring command = L"\"" + (testing::own_folder() / L"larkspan.exe").wstring() + L"\" " + arguments;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
     return UniqueHandle();
   }
   ::CloseHandle(info.hThread);
@@ -54,7 +55,8 @@ UniqueHandle start_unix_program(const std::wstring& command_line) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
     return UniqueHandle();
   }
   ::CloseHandle(info.hThread);
@@ -85,21 +87,24 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
   std::filesystem::create_directories(*roaming);
   {
     std::ofstream earlier(*roaming / "history.json", std::ios::binary);
-    earlier << R"({"version":1,"items":[{"id":1,"text":"from the roaming folder","at":1,"kind":"Pinned"}],"next_id":2})";
+    earlier
+        << R"({"version":1,"items":[{"id":1,"text":"from the roaming folder","at":1,"kind":"Pinned"}],"next_id":2})";
   }
   const auto log = std::filesystem::temp_directory_path() / L"larkspan-program-stderr.txt";
 
   UniqueHandle program = start_program(log);
   ASSERT_TRUE(program);
   // Started: its first save of the settings file (the first start writes the defaults).
-  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(*folder / "settings.json"); })) << larkspan::testing::read_bytes(log);
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(*folder / "settings.json"); }))
+      << larkspan::testing::read_bytes(log);
 
   Win32Clipboard clipboard;
   ASSERT_TRUE(clipboard.write_text("copied in another program \xe2\x80\x94 kept"));
   // Not the program's own write (it never saw it coming): captured within a few ticks.
   const auto history = *folder / "history.json";
   EXPECT_TRUE(wait_for([&] {
-    return larkspan::testing::read_bytes(history).find("copied in another program \xe2\x80\x94 kept") != std::string::npos;
+    return larkspan::testing::read_bytes(history).find("copied in another program \xe2\x80\x94 kept") !=
+           std::string::npos;
   })) << larkspan::testing::read_bytes(log);
   EXPECT_NE(larkspan::testing::read_bytes(history).find("from the roaming folder"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(*roaming));
@@ -127,8 +132,12 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
   HWND main_window = ::FindWindowW(L"LarkspanWindow", L"Larkspan");
   ASSERT_NE(main_window, nullptr);
   EXPECT_FALSE(::IsWindowVisible(main_window));
-  const std::array<platform::KeyStroke, 6> press{{{VK_CONTROL, true}, {VK_SHIFT, true}, {'V', true},
-                                                  {'V', false}, {VK_SHIFT, false}, {VK_CONTROL, false}}};
+  const std::array<platform::KeyStroke, 6> press{{{VK_CONTROL, true},
+                                                  {VK_SHIFT, true},
+                                                  {'V', true},
+                                                  {'V', false},
+                                                  {VK_SHIFT, false},
+                                                  {VK_CONTROL, false}}};
   Win32Keyboard().send(press);
   EXPECT_TRUE(wait_for([&] { return ::IsWindowVisible(main_window) != FALSE; }));
 
@@ -159,22 +168,24 @@ TEST(WindowsProgram, ExecutableCarriesItsIconVersionAndManifest) {
     wchar_t* value = nullptr;
     UINT length = 0;
     const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    if (!::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) return std::wstring();
+    if (!::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+      return std::wstring();
     return std::wstring(value);
   };
   EXPECT_EQ(text(L"ProductName"), L"Larkspan");
   EXPECT_EQ(text(L"ProductVersion"), L"0.2.0");
 
-  HMODULE file = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE file =
+      ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(file, nullptr);
   HRSRC found = ::FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(found, nullptr);
   const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(file, found))),
                              ::SizeofResource(file, found));
   ::FreeLibrary(file);
-  for (const char* declared : {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<",
-                               "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-                               ">UTF-8</activeCodePage>"}) {
+  for (const char* declared :
+       {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<",
+        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", ">UTF-8</activeCodePage>"}) {
     EXPECT_NE(manifest.find(declared), std::string::npos) << declared;
   }
 }
@@ -215,17 +226,16 @@ TEST(WindowsProgram, AnswersHelpAndVersionAndRefusesOtherArgumentsWithoutStartin
   }
 }
 
-
 // An editor window of this process, in front, with the keyboard focus.
 struct TargetEditor {
   HWND frame = nullptr;
   HWND edit = nullptr;
 
   TargetEditor() {
-    frame = ::CreateWindowExW(0, L"STATIC", L"Larkspan quick paste target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
-                              500, 300, nullptr, nullptr, nullptr, nullptr);
-    edit = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 480, 260, frame, nullptr,
-                             nullptr, nullptr);
+    frame = ::CreateWindowExW(0, L"STATIC", L"Larkspan quick paste target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              100, 100, 500, 300, nullptr, nullptr, nullptr, nullptr);
+    edit = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 480, 260, frame,
+                             nullptr, nullptr, nullptr);
     ::SetForegroundWindow(frame);
     ::SetFocus(edit);
   }
@@ -235,7 +245,8 @@ struct TargetEditor {
 
   std::string text() const {
     std::wstring buffer(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1, L'\0');
-    buffer.resize(static_cast<std::size_t>(::GetWindowTextW(edit, buffer.data(), static_cast<int>(buffer.size()))));
+    buffer.resize(
+        static_cast<std::size_t>(::GetWindowTextW(edit, buffer.data(), static_cast<int>(buffer.size()))));
     return narrow(buffer);
   }
 };
@@ -287,7 +298,8 @@ class QuickPasteProgram : public ::testing::Test {
         L"/usr/bin/xdotool search --name \"^Larkspan quick paste target$\" windowfocus --sync " + keys);
     EXPECT_TRUE(player);
     EXPECT_TRUE(testing::pump_until([&] { return settled(editor_.text()); }, 15000))
-        << "the editor holds '" << editor_.text() << "'\n" << larkspan::testing::read_bytes(log_);
+        << "the editor holds '" << editor_.text() << "'\n"
+        << larkspan::testing::read_bytes(log_);
     testing::pump_for(1500);
     if (player) ::WaitForSingleObject(player.get(), 10000);
     return editor_.text();
@@ -302,12 +314,15 @@ class QuickPasteProgram : public ::testing::Test {
 
 TEST_F(QuickPasteProgram, HoldThenDigitPastesThatItemAndATapPastesOnce) {
   start(true);
-  auto is = [](const std::string& expected) { return [expected](const std::string& t) { return t == expected; }; };
+  auto is = [](const std::string& expected) {
+    return [expected](const std::string& t) { return t == expected; };
+  };
 
   // Ctrl+V held past the hold time (400 ms) opens the bubble and nothing is pasted; the
   // V release and the digit are kept from the editor; 2 chooses the second newest item,
   // which goes on the clipboard and is pasted into the editor, which has the focus back.
-  EXPECT_EQ(play(L"keydown ctrl keydown v sleep 1 keyup v sleep 0.2 key 2 sleep 0.2 keyup ctrl", is("the older item")),
+  EXPECT_EQ(play(L"keydown ctrl keydown v sleep 1 keyup v sleep 0.2 key 2 sleep 0.2 keyup ctrl",
+                 is("the older item")),
             "the older item");
   // (The reading keeps the terminating NUL; the watcher cuts it.)
   EXPECT_STREQ(clipboard_.read().text.value_or("(no text)").c_str(), "the older item");

@@ -20,8 +20,11 @@ inline std::wstring from(LPCWSTR text) { return text != nullptr ? std::wstring(t
 class FakeSettings final : public StubICoreWebView2Settings6 {
  public:
   std::map<std::string, BOOL> values;
-#define LARKSPAN_FAKE_SWITCH(name) \
-  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { values[#name] = value; return S_OK; }
+#define LARKSPAN_FAKE_SWITCH(name)                            \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { \
+    values[#name] = value;                                    \
+    return S_OK;                                              \
+  }
   LARKSPAN_FAKE_SWITCH(IsScriptEnabled)
   LARKSPAN_FAKE_SWITCH(IsWebMessageEnabled)
   LARKSPAN_FAKE_SWITCH(AreDefaultScriptDialogsEnabled)
@@ -56,7 +59,8 @@ class FakeWebView final : public StubICoreWebView2_4 {
     scripts.push_back(from(script));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
     filters.push_back(from(uri));
     return S_OK;
   }
@@ -64,19 +68,20 @@ class FakeWebView final : public StubICoreWebView2_4 {
     posted.push_back(from(json));
     return S_OK;
   }
-#define LARKSPAN_FAKE_EVENT(event, Handler, field)                                      \
-  HRESULT STDMETHODCALLTYPE add_##event(Handler* handler, EventRegistrationToken* token) \
-      override {                                                                        \
-    field = handler;                                                                    \
-    token->value = 1;                                                                   \
-    return S_OK;                                                                        \
+#define LARKSPAN_FAKE_EVENT(event, Handler, field)                                                  \
+  HRESULT STDMETHODCALLTYPE add_##event(Handler* handler, EventRegistrationToken* token) override { \
+    field = handler;                                                                                \
+    token->value = 1;                                                                               \
+    return S_OK;                                                                                    \
   }
   LARKSPAN_FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigation_starting)
-  LARKSPAN_FAKE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frame_navigation_starting)
+  LARKSPAN_FAKE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                      frame_navigation_starting)
   LARKSPAN_FAKE_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_window_requested)
   LARKSPAN_FAKE_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permission_requested)
   LARKSPAN_FAKE_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, download_starting)
-  LARKSPAN_FAKE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, web_resource_requested)
+  LARKSPAN_FAKE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
+                      web_resource_requested)
   LARKSPAN_FAKE_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, web_message_received)
   LARKSPAN_FAKE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed)
 #undef LARKSPAN_FAKE_EVENT
@@ -154,7 +159,8 @@ class FakeEnvironment final : public StubICoreWebView2Environment {
     controllers[window] = controller;
     return done->Invoke(S_OK, controller.Get());
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                                      LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** out) override {
     auto* response = new FakeResponse();
     response->status = status;
@@ -163,12 +169,15 @@ class FakeEnvironment final : public StubICoreWebView2Environment {
     if (content != nullptr) {
       char buffer[4096];
       ULONG read = 0;
-      while (SUCCEEDED(content->Read(buffer, sizeof buffer, &read)) && read > 0) response->body.append(buffer, read);
+      while (SUCCEEDED(content->Read(buffer, sizeof buffer, &read)) && read > 0)
+        response->body.append(buffer, read);
     }
     *out = response;
     return S_OK;
   }
-  FakeController& controller(HWND window) { return *static_cast<FakeController*>(controllers.at(window).Get()); }
+  FakeController& controller(HWND window) {
+    return *static_cast<FakeController*>(controllers.at(window).Get());
+  }
 
   std::map<HWND, ComPtr<ICoreWebView2Controller2>> controllers;
 };
@@ -248,7 +257,8 @@ class FakeResourceArgs final : public StubICoreWebView2WebResourceRequestedEvent
 
 class FakeMessageArgs final : public StubICoreWebView2WebMessageReceivedEventArgs {
  public:
-  FakeMessageArgs(std::wstring source, std::wstring json) : source(std::move(source)), json(std::move(json)) {}
+  FakeMessageArgs(std::wstring source, std::wstring json)
+      : source(std::move(source)), json(std::move(json)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
     *out = give_string(source);
     return S_OK;

@@ -28,7 +28,9 @@ platform::WindowConfig config(const std::string& label, const std::string& page,
 
 // A plain window for a view to sit in.
 struct TestWindow {
-  TestWindow() : hwnd(::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr)) {}
+  TestWindow()
+      : hwnd(::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                               nullptr)) {}
   ~TestWindow() { ::DestroyWindow(hwnd); }
   HWND hwnd;
 };
@@ -54,7 +56,8 @@ class WebView2HostTest : public ::testing::Test {
           creation = done;
           return S_OK;
         },
-        WebView2Host::Options{.user_data_folder = L"C:\\profile", .page_script = "window.x = 1;", .dev_tools = false});
+        WebView2Host::Options{
+            .user_data_folder = L"C:\\profile", .page_script = "window.x = 1;", .dev_tools = false});
     host->start();
     ASSERT_TRUE(creation);
     // Answers at once, but "update_check" later, as a blocking command does.
@@ -66,7 +69,9 @@ class WebView2HostTest : public ::testing::Test {
                                reply(nlohmann::ordered_json{{"rows", 2}});
                              }));
     ASSERT_TRUE(host->attach(pick.hwnd, config("pick", "pick.html", false),
-                             [](std::string_view, std::string_view, platform::ReplyTo reply) { reply(nlohmann::ordered_json(nullptr)); }));
+                             [](std::string_view, std::string_view, platform::ReplyTo reply) {
+                               reply(nlohmann::ordered_json(nullptr));
+                             }));
     creation->Invoke(S_OK, environment.Get());
   }
 
@@ -98,7 +103,8 @@ TEST_F(WebView2HostTest, EachWindowGetsItsPageFromThePagesOwnOrigin) {
   EXPECT_EQ(view(clip).filters, std::vector<std::wstring>{L"larkspan:*"});
   EXPECT_EQ(view(clip).scripts, std::vector<std::wstring>{L"window.x = 1;"});
   // The scheme is registered as secure, with the "app" authority.
-  auto schemes = query<ICoreWebView2EnvironmentOptions4>(environment_options.Get(), IID_ICoreWebView2EnvironmentOptions4);
+  auto schemes = query<ICoreWebView2EnvironmentOptions4>(environment_options.Get(),
+                                                         IID_ICoreWebView2EnvironmentOptions4);
   ASSERT_TRUE(schemes);
   UINT32 count = 0;
   ICoreWebView2CustomSchemeRegistration** list = nullptr;
@@ -148,7 +154,8 @@ TEST_F(WebView2HostTest, ServesTheEmbeddedFilesWithThePolicyAndNothingElse) {
     if (c.file != nullptr) {
       const auto* file = pages::find_embedded(pages::ui_files(), c.file);
       ASSERT_NE(file, nullptr);
-      EXPECT_EQ(answer->body, std::string(reinterpret_cast<const char*>(file->data), file->size)) << narrow(c.uri);
+      EXPECT_EQ(answer->body, std::string(reinterpret_cast<const char*>(file->data), file->size))
+          << narrow(c.uri);
     } else {
       EXPECT_TRUE(answer->body.empty()) << narrow(c.uri);
     }
@@ -158,14 +165,10 @@ TEST_F(WebView2HostTest, ServesTheEmbeddedFilesWithThePolicyAndNothingElse) {
 TEST_F(WebView2HostTest, ViewsStayInThePagesOriginAndOpenNothing) {
   FakeWebView& web = view(clip);
   const std::pair<const wchar_t*, bool> navigations[] = {
-      {L"larkspan://app/pick.html", true},
-      {L"larkspan://app/index.html#settings", true},
-      {L"https://example.com/", false},
-      {L"larkspan://app.example.com/index.html", false},
-      {L"larkspan://other/index.html", false},
-      {L"file:///C:/Windows/win.ini", false},
-      {L"javascript:alert(1)", false},
-      {L"", false},
+      {L"larkspan://app/pick.html", true},     {L"larkspan://app/index.html#settings", true},
+      {L"https://example.com/", false},        {L"larkspan://app.example.com/index.html", false},
+      {L"larkspan://other/index.html", false}, {L"file:///C:/Windows/win.ini", false},
+      {L"javascript:alert(1)", false},         {L"", false},
   };
   for (const auto& [uri, allowed] : navigations) {
     for (auto* handler : {web.navigation_starting.Get(), web.frame_navigation_starting.Get()}) {
@@ -193,9 +196,10 @@ TEST_F(WebView2HostTest, ViewsStayInThePagesOriginAndOpenNothing) {
 TEST_F(WebView2HostTest, TurnsOffTheBrowsersOwnTools) {
   for (const TestWindow* window : {&clip, &pick}) {
     const auto& values = view(*window).switches().values;
-    for (const char* off : {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled",
-                            "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled", "IsPasswordAutosaveEnabled",
-                            "IsGeneralAutofillEnabled", "AreHostObjectsAllowed", "IsPinchZoomEnabled"}) {
+    for (const char* off :
+         {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled", "IsZoomControlEnabled",
+          "AreBrowserAcceleratorKeysEnabled", "IsPasswordAutosaveEnabled", "IsGeneralAutofillEnabled",
+          "AreHostObjectsAllowed", "IsPinchZoomEnabled"}) {
       ASSERT_TRUE(values.contains(off)) << off;
       EXPECT_EQ(values.at(off), FALSE) << off;
     }
@@ -216,12 +220,14 @@ TEST_F(WebView2HostTest, AnswersCommandsFromItsOwnPagesWithTheSameId) {
   send(L"larkspan://app/index.html", LR"({"id":40,"cmd":"update_check","args":"{}"})");
   send(L"larkspan://app/index.html", LR"({"id":41,"cmd":"clip_list","args":"{\"query\":\"ab\"}"})");
   send(L"larkspan://app/index.html", LR"({"id":42,"cmd":"clip_fail","args":"{}"})");
-  ASSERT_EQ(calls, (std::vector<std::string>{"update_check {}", R"(clip_list {"query":"ab"})", "clip_fail {}"}));
+  ASSERT_EQ(calls,
+            (std::vector<std::string>{"update_check {}", R"(clip_list {"query":"ab"})", "clip_fail {}"}));
   ASSERT_EQ(later.size(), 1u);
   later[0](nlohmann::ordered_json{{"newer", false}});
-  EXPECT_EQ(web.posted, (std::vector<std::wstring>{LR"({"id":41,"answer":"{\"ok\":{\"rows\":2}}"})",
-                                                   LR"({"id":42,"answer":"{\"err\":\"That did not work.\"}"})",
-                                                   LR"({"id":40,"answer":"{\"ok\":{\"newer\":false}}"})"}));
+  EXPECT_EQ(web.posted,
+            (std::vector<std::wstring>{LR"({"id":41,"answer":"{\"ok\":{\"rows\":2}}"})",
+                                       LR"({"id":42,"answer":"{\"err\":\"That did not work.\"}"})",
+                                       LR"({"id":40,"answer":"{\"ok\":{\"newer\":false}}"})"}));
 
   // Another origin, a document that is not the pages', and messages that are not calls
   // reach nothing and get no answer.
@@ -258,7 +264,8 @@ TEST(WebView2HostScript, IsTheSharedShellScriptWithTheWebView2Transport) {
   const std::string script = WebView2Host::page_script();
   const auto* shell = pages::find_embedded(pages::ui_files(), "shell.js");
   ASSERT_NE(shell, nullptr);
-  EXPECT_NE(script.find(std::string(reinterpret_cast<const char*>(shell->data), shell->size)), std::string::npos);
+  EXPECT_NE(script.find(std::string(reinterpret_cast<const char*>(shell->data), shell->size)),
+            std::string::npos);
   EXPECT_NE(script.find("platform: 'windows'"), std::string::npos);
   EXPECT_NE(script.find("(window.chrome.webview)"), std::string::npos);
 }
@@ -273,7 +280,8 @@ TEST(WebView2HostStart, WithoutTheEngineTheWindowsStayEmptyWithOneLine) {
     LogCapture log;
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> creation;
     WebView2Host host(
-        [&](PCWSTR, ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+        [&](PCWSTR, ICoreWebView2EnvironmentOptions*,
+            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
           creation = done;
           return at_once ? missing : S_OK;
         },
