@@ -46,8 +46,8 @@ TEST(DetectSecret, ContentDetectorsAndTheirBoundaries) {
       {"41-11 11--11 1111 1111", Type::CardNumber},
       {"4222222222222", Type::CardNumber},
       {"4111 1111 1111 1112", std::nullopt},
-      {"123456789015", std::nullopt},  // passes Luhn, but only 12 digits
-      {"4111 1111 1111 1111 x", std::nullopt},
+      {"123456789015", std::nullopt},               // passes Luhn, but only 12 digits
+      {"4111 1111 1111 1111 x", Type::CardNumber},  // not the whole text, but grouped inside it
       // One-time codes: 4 to 8 plain digits.
       {"123456", Type::OneTimeCode},
       {"0012", Type::OneTimeCode},
@@ -139,8 +139,9 @@ TEST(DetectSecret, SecretsInTheirUsualWrappings) {
       {"\"" + ghp + "\"", Type::ServiceKey},
       {"'sk-A1b2C3d4E5f6G7h8'", Type::ServiceKey},
       {"`" + jwt + "`", Type::SessionToken},
-      {"\"" + ghp + "'", std::nullopt},
-      {"\"\"" + ghp + "\"\"", std::nullopt},
+      // Unmatched or doubled quotes are no wrapping, but the key is found between them.
+      {"\"" + ghp + "'", Type::ServiceKey},
+      {"\"\"" + ghp + "\"\"", Type::ServiceKey},
       // One assignment.
       {"GITHUB_TOKEN=" + ghp, Type::ServiceKey},
       {"export OPENAI_API_KEY=sk-A1b2C3d4E5f6G7h8", Type::ServiceKey},
@@ -149,13 +150,14 @@ TEST(DetectSecret, SecretsInTheirUsualWrappings) {
       {"\"token\": \"" + ghp + "\"", Type::ServiceKey},
       {"api-key = " + jwt, Type::SessionToken},
       {"  JWT=" + jwt + "\n", Type::SessionToken},
-      // ... but only the token tests look inside, and only at one whole value.
+      // ... but only the token tests look inside a wrapping: no one-time codes there.
       {"PORT=8080", std::nullopt},
       {"\"123456\"", std::nullopt},
-      {"card: 4111 1111 1111 1111", std::nullopt},
-      {"GITHUB_TOKEN=" + ghp + " # mine", std::nullopt},
       {"GITHUB_TOKEN=${{ secrets.GITHUB_TOKEN }}", std::nullopt},
-      {"A=1 B=" + ghp, std::nullopt},
+      // Keys and grouped card numbers are also found anywhere inside a text.
+      {"card: 4111 1111 1111 1111", Type::CardNumber},
+      {"GITHUB_TOKEN=" + ghp + " # mine", Type::ServiceKey},
+      {"A=1 B=" + ghp, Type::ServiceKey},
       {"token: ghp_short", std::nullopt},
       {"note: see the docs", std::nullopt},
       // Authorization and Bearer in any letter case.

@@ -80,10 +80,10 @@ TEST(HistoryAdd, AReadingWhilePausedCountsAsSeenAndABlankOneLeavesTheMarkerAlone
 
 TEST(HistoryAdd, RulesApplyInTheirOrder) {
   Store s;
-  s.offer("4111 1111 1111 1111 newest? no");
+  s.offer("4111 1111 newest? no");
   // Size before opt-out, opt-out before duplicate, duplicate before secret.
   EXPECT_EQ(s.offer(std::string(65537, 'x'), t0, true), refused(Refusal::too_big(65537, 65536)));
-  EXPECT_EQ(s.offer("4111 1111 1111 1111 newest? no", t0, true), refused(Refusal::opted_out()));
+  EXPECT_EQ(s.offer("4111 1111 newest? no", t0, true), refused(Refusal::opted_out()));
   s.h.add("123456", 999, false, t0);  // a one-time code is refused, not kept
   EXPECT_EQ(s.h.item_count(), 1u);
   // The size of the untrimmed text counts: spaces around one letter are too big, not blank.

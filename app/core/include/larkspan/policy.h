@@ -11,7 +11,9 @@ namespace larkspan {
 
 // What a text looked like.
 struct SecretKind {
-  enum class Type { CardNumber, OneTimeCode, PrivateKey, SessionToken, ServiceKey };
+  // Password: credentials in an address, or a value assigned to a name that says it is
+  // a secret ("DB_PASSWORD=...", "\"client_secret\": \"...\"").
+  enum class Type { CardNumber, OneTimeCode, PrivateKey, SessionToken, ServiceKey, Password };
   Type type = Type::CardNumber;
   // ServiceKey only: the label of the matching prefix row, e.g. "a Stripe live"
   // (static storage).
@@ -38,6 +40,10 @@ struct Refusal {
   bool operator==(const Refusal&) const = default;
 };
 
+// Whether the user may keep the refused text all the same: only a text that merely
+// looked like a secret. Too big and opted-out texts never are.
+bool can_keep_anyway(const Refusal& refusal);
+
 // One row of the service-key table: a vendor's published credential prefix and the
 // label used in the refusal sentence.
 struct ServiceKeyPrefix {
@@ -47,8 +53,12 @@ struct ServiceKeyPrefix {
 // The rows in the order they are tried.
 extern const ServiceKeyPrefix service_key_prefixes[28];
 
-// The content detectors, in order: private key, session token, service key, card
-// number, one-time code. The first that fires decides.
+// The content detectors. First the whole-text ones, in order: private key, session
+// token, service key, card number, one-time code. Then the ones that look inside a
+// larger text, in order: private-key blocks (PuTTY's too), session tokens and service
+// keys on a line or anywhere between delimiters, credentials in an address, values of
+// secret-named assignments, card numbers in groups or followed by an expiry. The first
+// that fires decides. Each is a linear scan; no regular expressions.
 std::optional<SecretKind> detect_secret(std::string_view text);
 
 // The part of a text the token detectors look at: trimmed, with a leading
