@@ -16,6 +16,8 @@ AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out, 
     return AddOutcome::ignored();
   if (const auto* seen = std::get_if<Observed>(&last_seen_); seen && seen->seq == seq)
     return AddOutcome::ignored();
+  // A new clipboard content: whatever was refused before is no longer on it.
+  forget_refused();
   // 2. Expired captures go before the newest item is looked at.
   expire(now);
   // 3. A reading taken while paused passes silently but counts as seen: what was copied
@@ -32,7 +34,10 @@ AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out, 
   if (text.size() > max_bytes_) return AddOutcome::refused(Refusal::too_big(text.size(), max_bytes_));
   if (opt_out) return AddOutcome::refused(Refusal::opted_out());
   if (!items_.empty() && items_.front().text == text) return AddOutcome::refused(Refusal::already_at_top());
-  if (auto secret = detect_secret(text)) return AddOutcome::refused(Refusal::looks_like(*secret));
+  if (auto secret = detect_secret(text)) {
+    held_refused_.emplace(HeldRefusal{std::string(text), seq});
+    return AddOutcome::refused(Refusal::looks_like(*secret));
+  }
 
   const std::uint64_t id = next_id_++;
   items_.push_front(Item{id, std::string(text), now, Kind::Captured});
@@ -40,7 +45,33 @@ AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out, 
   return AddOutcome::added(id);
 }
 
-void History::note_own_write(std::string_view text) { last_seen_ = OwnWrite{std::string(text)}; }
+void History::note_own_write(std::string_view text) {
+  forget_refused();
+  last_seen_ = OwnWrite{std::string(text)};
+}
+
+std::optional<std::uint64_t> History::keep_refused(std::int64_t now) {
+  if (!held_refused_) return std::nullopt;
+  expire(now);
+  const std::uint64_t id = next_id_++;
+  items_.push_front(Item{id, std::string(held_refused_->text), now, Kind::Captured});
+  trim();
+  forget_refused();
+  return id;
+}
+
+void History::no_text_on_clipboard(std::uint64_t seq) {
+  if (held_refused_ && held_refused_->seq != seq) forget_refused();
+}
+
+void History::forget_refused() {
+  if (!held_refused_) return;
+  // Wiped through a volatile pointer so the stores are not optimised away: a text that
+  // looked like a secret should not linger in freed memory.
+  volatile char* bytes = held_refused_->text.data();
+  for (std::size_t i = 0; i < held_refused_->text.size(); ++i) bytes[i] = 0;
+  held_refused_.reset();
+}
 
 std::size_t History::expire(std::int64_t now) {
   const auto before = items_.size();

@@ -168,7 +168,11 @@ void Watcher::read_clipboard() {
   if (settled_seq_ && ctx_.port.sequence() == settled_seq_) return;
   settled_seq_.reset();
   Reading reading = ctx_.port.read();
-  if (!reading.text) return;
+  if (!reading.text) {
+    // Something other than text (or nothing) may be on the clipboard now.
+    ctx_.history.with([&](History& h) { h.no_text_on_clipboard(reading.seq); });
+    return;
+  }
   const std::string text = clipboard_text(*reading.text);
   const std::int64_t now = ctx_.clock.now_ms();
   const auto [outcome, settled] = ctx_.history.with([&](History& h) {
@@ -185,7 +189,9 @@ void Watcher::read_clipboard() {
       ctx_.events.emit("clip:changed", nullptr);
       break;
     case AddOutcome::Type::Refused:
-      ctx_.events.emit("clip:refused", {{"reason", sentence(outcome.refusal)}});
+      // The page learns whether it may offer to keep the text, never the text itself.
+      ctx_.events.emit("clip:refused", {{"reason", sentence(outcome.refusal)},
+                                        {"canKeep", can_keep_anyway(outcome.refusal)}});
       break;
     case AddOutcome::Type::Ignored:
       break;

@@ -1,5 +1,6 @@
 #include "larkspan/store.h"
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,65 @@ TEST(HistoryAdd, RulesApplyInTheirOrder) {
   EXPECT_EQ(sentence(s.offer(padded).refusal), "Too big to keep — 68 KB, the limit is 64 KB");
   EXPECT_EQ(s.offer(std::string(65536, 'y')).type, AddOutcome::Type::Added);
   EXPECT_EQ(s.offer(std::string(200000, 'z')), refused(Refusal::too_big(200000, 65536)));
+}
+
+TEST(HistoryKeepRefused, ARefusedLookalikeIsKeptOnceWhileItIsOnTheClipboard) {
+  History h;
+  EXPECT_EQ(h.add("2024", 1, false, t0).refusal.secret.type, SecretKind::Type::OneTimeCode);
+  ASSERT_TRUE(h.holds_refused());
+  h.no_text_on_clipboard(1);  // a failed read of the same content changes nothing
+  EXPECT_EQ(h.add("2024", 1, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.keep_refused(t0 + 5), std::optional<std::uint64_t>(1));
+  ASSERT_EQ(h.item_count(), 1u);
+  EXPECT_EQ(h.items().front().text, "2024");
+  EXPECT_EQ(h.items().front().kind, Kind::Captured);
+  EXPECT_EQ(h.items().front().at, t0 + 5);
+  EXPECT_EQ(h.keep_refused(t0), std::nullopt);  // once
+  // Kept, the same clipboard content is still passed over; the policy is unchanged.
+  EXPECT_EQ(h.add("2024", 1, false, t0), AddOutcome::ignored());
+  EXPECT_EQ(h.add("123456", 2, false, t0).type, AddOutcome::Type::Refused);
+}
+
+TEST(HistoryKeepRefused, NothingToKeepOnceTheClipboardChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(History&)> change;
+  } cases[] = {
+      {"another text", [](History& h) { h.add("hello", 2, false, t0); }},
+      {"a blank text", [](History& h) { h.add("  ", 2, false, t0); }},
+      {"another refused text that is no secret", [](History& h) { h.add("x", 2, true, t0); }},
+      {"a reading while paused",
+       [](History& h) {
+         h.set_paused(true);
+         h.add("hello", 2, false, t0);
+       }},
+      {"no text at a new sequence number", [](History& h) { h.no_text_on_clipboard(2); }},
+      {"the program's own write", [](History& h) { h.note_own_write("pasted"); }},
+  };
+  for (const Case& c : cases) {
+    History h;
+    h.add("4111 1111 1111 1111", 1, false, t0);
+    ASSERT_TRUE(h.holds_refused()) << c.what;
+    c.change(h);
+    EXPECT_FALSE(h.holds_refused()) << c.what;
+    EXPECT_EQ(h.keep_refused(t0), std::nullopt) << c.what;
+  }
+}
+
+TEST(HistoryKeepRefused, OnlySecretLookalikesAreHeld) {
+  History h;
+  h.add(std::string(65537, 'x'), 1, false, t0);
+  EXPECT_FALSE(h.holds_refused());
+  h.add("hello", 2, true, t0);
+  EXPECT_FALSE(h.holds_refused());
+  h.add("hello", 3, false, t0);
+  h.add("hello", 4, false, t0);  // already at the top
+  EXPECT_FALSE(h.holds_refused());
+  // The newest refusal replaces an older one.
+  h.add("123456", 5, false, t0);
+  h.add("654321", 6, false, t0);
+  EXPECT_EQ(h.keep_refused(t0), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(h.items().front().text, "654321");
 }
 
 TEST(HistoryTrim, KeepsTheNewestThousandCapturesAndEveryPin) {

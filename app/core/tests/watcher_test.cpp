@@ -18,7 +18,10 @@ using core_testing::ScratchFolder;
 using Events = std::vector<std::pair<std::string, nlohmann::json>>;
 
 const Events changed = {{"clip:changed", nullptr}};
-Events refused(const char* reason) { return {{"clip:refused", {{"reason", reason}}}}; }
+// The page gets the sentence and whether it may offer to keep the text, never the text.
+Events refused(const char* reason, bool can_keep) {
+  return {{"clip:refused", {{"reason", reason}, {"canKeep", can_keep}}}};
+}
 
 struct WatcherFixture : ::testing::Test {
   ScratchFolder folder;
@@ -54,11 +57,25 @@ TEST_F(WatcherFixture, RefusalIsReportedOncePerClipboardChange) {
   clipboard.copy("4111 1111 1111 1111");
   watcher.handle_idle_tick();
   watcher.handle_idle_tick();
-  EXPECT_EQ(sink.take(), refused("Skipped — looked like a card number"));
+  EXPECT_EQ(sink.take(), refused("Skipped — looked like a card number", true));
   clipboard.copy("x", /*marked_opt_out=*/true);
   watcher.handle_idle_tick();
-  EXPECT_EQ(sink.take(), refused("Skipped — the app you copied from asked not to be recorded"));
+  EXPECT_EQ(sink.take(), refused("Skipped — the app you copied from asked not to be recorded", false));
   EXPECT_FALSE(std::filesystem::exists(file.path()));  // refusals are not saved
+}
+
+TEST_F(WatcherFixture, ARefusedTextCanBeKeptOnlyUntilSomethingElseIsCopied) {
+  clipboard.copy("2024");
+  watcher.handle_idle_tick();
+  sink.take();
+  clipboard.cheap_sequence = false;  // a port that must read to tell
+  watcher.handle_idle_tick();        // the same content again: still there to keep
+  EXPECT_TRUE(history.with([](const History& h) { return h.holds_refused(); }));
+  clipboard.text.reset();  // an image is copied: no text to read
+  ++clipboard.seq;
+  watcher.handle_idle_tick();
+  EXPECT_FALSE(history.with([](const History& h) { return h.holds_refused(); }));
+  EXPECT_TRUE(sink.take().empty());
 }
 
 TEST_F(WatcherFixture, OwnWritesAreNotCapturedBack) {

@@ -82,6 +82,16 @@ class History {
   AddOutcome add(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now);
   // Called just before the program writes `text` to the clipboard.
   void note_own_write(std::string_view text);
+  // The text `add` last refused as looking like a secret, while it is still on the
+  // clipboard, can be kept all the same: it becomes a captured item (the id), once.
+  // Nothing when there is no such text (never refused, already kept, or the clipboard
+  // changed since).
+  std::optional<std::uint64_t> keep_refused(std::int64_t now);
+  bool holds_refused() const { return held_refused_.has_value(); }
+  // The clipboard, at sequence number `seq`, gave no text to read. When it has changed
+  // since the refusal (an image was copied, or it was emptied), the refused text is no
+  // longer there to keep; a failed read of the same content keeps it.
+  void no_text_on_clipboard(std::uint64_t seq);
   // Removes captured items whose keep period has passed; returns how many.
   std::size_t expire(std::int64_t now);
   // Keeps the newest 1,000 captured items (and every pinned one).
@@ -115,6 +125,14 @@ class History {
   std::uint64_t max_bytes_ = default_max_bytes;
   bool paused_ = false;
   LastSeen last_seen_;
+  // The refused text that may still be kept, in memory only and never saved: it lives
+  // until it is kept or the clipboard changes, and is wiped when it goes.
+  struct HeldRefusal {
+    std::string text;
+    std::uint64_t seq = 0;
+  };
+  std::optional<HeldRefusal> held_refused_;
+  void forget_refused();
 };
 
 }  // namespace larkspan
