@@ -29,7 +29,7 @@
 
   const el = {
     q: $('q'), list: $('list'), count: $('count'), acts: $('acts'), actsWhat: $('actsWhat'),
-    said: $('said'), saidTxt: $('saidTxt'), pause: $('pause'), clear: $('clear'),
+    said: $('said'), saidTxt: $('saidTxt'), keep: $('keepAnyway'), pause: $('pause'), clear: $('clear'),
     gear: $('gear'), set: $('set'), state: $('state'), foot: $('foot'), top: $('top'),
     wMin: $('wMin'), wFull: $('wFull'), wMax: $('wMax'), wClose: $('wClose'),
   };
@@ -101,6 +101,9 @@
   function say(text) {
     if (!text) return;
     el.saidTxt.textContent = String(text);
+    // Every message replaces an offer to keep a refused text; the refusal that allows it
+    // shows the button again after saying its sentence.
+    el.keep.hidden = true;
     el.said.hidden = false;
     clearTimeout(statusTimer);
     statusTimer = setTimeout(() => { el.said.hidden = true; }, STATUS_MS);
@@ -604,6 +607,18 @@
   el.acts.addEventListener('mousedown', (e) => e.preventDefault());
   // A click on the status line must not take the caret out of the search field either.
   el.said.addEventListener('mousedown', (e) => e.preventDefault());
+  el.keep.addEventListener('click', () => {
+    el.keep.hidden = true;
+    clip.keep().then((kept) => {
+      if (kept) {
+        clearTimeout(statusTimer);
+        el.said.hidden = true;
+        askList();
+      } else {
+        say('That text is no longer on the clipboard.');
+      }
+    }, (err) => say(errorText(err, '')));
+  });
   el.acts.addEventListener('click', (e) => {
     const b = e.target.closest('button.tool');
     if (b) runTool(b.dataset.action);
@@ -863,7 +878,13 @@
   });
 
   clip.onChange(() => { askList(); askState(); });
-  clip.onRefusal((p) => say(p && p.reason ? p.reason : 'Skipped something.'));
+  // A text refused as looking like a secret may be kept anyway while it is still on the
+  // clipboard. The page never has the text: the native side holds it and answers false
+  // when it is gone.
+  clip.onRefusal((p) => {
+    say(p && p.reason ? p.reason : 'Skipped something.');
+    el.keep.hidden = !(p && p.canKeep === true);
+  });
   clip.onPasteFailed((p) => say(typeof p === 'string' ? p : ''));
   // The window manager may apply a change after the command answered, or make one of its
   // own (its keys, its menu): the bar follows what the window reports.

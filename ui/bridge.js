@@ -51,6 +51,7 @@
       remove: (id) => call('clip_remove', { id }),
       clear: () => call('clip_clear'),
       pause: (on) => call('clip_pause', { on }),
+      keep: () => call('clip_keep'),
       state: () => call('clip_state'),
       close: () => call('clip_close'),
       open: (id, action) => call('clip_open', { id, action }),

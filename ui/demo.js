@@ -107,7 +107,7 @@
     };
 
     setTimeout(() => {
-      refusalFns.forEach((fn) => fn({ reason: 'Skipped — looked like a card number' }));
+      refusalFns.forEach((fn) => fn({ reason: 'Skipped — looked like a card number', canKeep: true }));
     }, 2600);
 
     const done = (v) => Promise.resolve(v);
@@ -188,6 +188,8 @@
       winMax: () => { note('winMax', {}); return done(null); },
       winFull: () => { note('winFull', {}); return done(null); },
       winState: () => { note('winState', {}); return done(null); },
+      // Nothing is on a clipboard here, so there is never anything to keep.
+      keep: () => { note('keep', {}); return done(false); },
       onRefusal: (fn) => { refusalFns.push(fn); },
       onChange: (fn) => { changeFns.push(fn); },
       onPasteFailed: () => {},

@@ -512,6 +512,49 @@ describe('status line and the two-press clear', () => {
     await page.close();
   });
 
+  test('"Keep it anyway": offered only when the refusal allows it; kept, or said to be gone', async () => {
+    const page = await open({ clip_list: ROWS, clip_keep: { __seq: [true, false] } }, { clock: NOW });
+    await page.waitForSelector('#list [role=option]');
+    const keep = page.locator('#keepAnyway');
+    const refusal = { reason: 'Skipped — looked like a one-time code', canKeep: true };
+
+    await emit(page, 'clip:refused', refusal);
+    assert.equal(await text(page, '#saidTxt'), 'Skipped — looked like a one-time code');
+    assert.equal(await keep.isVisible(), true);
+    assert.equal(await keep.textContent(), 'Keep it anyway');
+    const listed = (await calls(page, 'clip_list')).length;
+    await keep.click();
+    await page.waitForFunction(() => document.getElementById('said').hidden);
+    assert.deepEqual((await calls(page, 'clip_keep')).map((c) => c.args), [{}]);
+    assert.equal((await calls(page, 'clip_list')).length, listed + 1, 'the list is read again');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q', 'the caret stays in the field');
+
+    // The clipboard changed before the click: the native side has nothing to keep.
+    await emit(page, 'clip:refused', refusal);
+    await keep.click();
+    await page.waitForSelector('#saidTxt:text("That text is no longer on the clipboard.")');
+    assert.equal(await keep.isVisible(), false);
+
+    // Never offered when the refusal does not allow it, and gone with the next message.
+    for (const p of [
+      { reason: 'Too big to keep — 68 KB, the limit is 64 KB', canKeep: false },
+      { reason: 'Skipped — the app you copied from asked not to be recorded' },
+      { canKeep: 'yes' },
+    ]) {
+      await emit(page, 'clip:refused', refusal);
+      await emit(page, 'clip:refused', p);
+      assert.equal(await keep.isVisible(), false, JSON.stringify(p));
+    }
+    await emit(page, 'clip:refused', refusal);
+    await emit(page, 'clip:paste-failed', 'Pasting was blocked by the other app.');
+    assert.equal(await keep.isVisible(), false, 'another message takes the offer away');
+    await emit(page, 'clip:refused', refusal);
+    await page.clock.runFor(7000);
+    assert.equal(await keep.isVisible(), false, 'the offer hides with the line');
+    assert.equal((await calls(page, 'clip_keep')).length, 2);
+    await page.close();
+  });
+
   test('clear: two presses within 5 s clear; one press runs out; every arming has its own 5 s', async () => {
     const page = await open({ clip_list: ROWS, clip_clear: { __seq: [3, 1, 0] } }, { clock: NOW });
     await page.waitForSelector('#list [role=option]');
