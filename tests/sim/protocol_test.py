@@ -140,6 +140,36 @@ class Protocol(unittest.TestCase):
         self.assertEqual(s.send({"tick": 1}), ([], {"ok": None}))
         self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 1)
 
+    def test_a_refused_lookalike_can_be_kept_anyway_while_it_is_on_the_clipboard(self):
+        s = self.start()
+        s.ok({"copy": "2024"})
+        events, _ = s.send({"tick": 1})
+        self.assertEqual(events, [{"event": "clip:refused", "to": None, "payload": {
+            "reason": "Skipped \u2014 looked like a one-time code", "canKeep": True}}])
+        events, answer = s.send({"cmd": "clip_keep"})
+        self.assertEqual(answer, {"ok": True})
+        self.assertEqual([e["event"] for e in events], ["clip:changed"])
+        rows = s.ok({"cmd": "clip_list", "args": {"query": ""}})
+        self.assertEqual([r["preview"] for r in rows], ["2024"])
+        self.assertEqual(s.ok({"cmd": "clip_keep"}), False)
+        # Not after the clipboard changed, and never for opted-out or too-big texts.
+        s.ok({"copy": "123456"})
+        s.ok({"tick": 1})
+        s.ok({"copy": None})
+        s.ok({"tick": 1})
+        self.assertEqual(s.ok({"cmd": "clip_keep"}), False)
+        for request in ({"copy": "654321", "opt_out": True}, {"copy": "7" * 70000}):
+            s.ok(request)
+            events, _ = s.send({"tick": 1})
+            self.assertEqual(events[0]["payload"]["canKeep"], False)
+            self.assertEqual(s.ok({"cmd": "clip_keep"}), False)
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 1)
+        status, _, err = s.close()
+        self.assertEqual(status, 0)
+        # The refused texts never reach the log.
+        self.assertNotIn("2024", err)
+        self.assertNotIn("123456", err)
+
     def test_paste_writes_through_the_watcher_and_is_not_captured_again(self):
         s = self.start()
         s.ok({"copy": "first"})

@@ -15,12 +15,12 @@ TEST(Dispatch, EveryCommandOfThePagesIsRegistered) {
   DataFolder folder;
   Program program(folder);
   for (const char* name :
-       {"clip_list",          "clip_paste",     "clip_pin",      "clip_unpin",   "clip_remove",
-        "clip_clear",         "clip_pause",     "clip_state",    "clip_open",    "clip_close",
-        "clip_drag",          "clip_win_pos",   "clip_win_move", "clip_win_min", "clip_win_max",
-        "clip_win_full",      "clip_win_state", "settings_get",  "settings_set", "autostart_set",
-        "open_accessibility", "update_check",   "update_open",   "pick_fit",     "pick_choose",
-        "pick_cancel",        "pick_step",      "pick_hover",    "pick_all"}) {
+       {"clip_list",     "clip_paste",         "clip_pin",       "clip_unpin",    "clip_remove",
+        "clip_clear",    "clip_pause",         "clip_keep",      "clip_state",    "clip_open",
+        "clip_close",    "clip_drag",          "clip_win_pos",   "clip_win_move", "clip_win_min",
+        "clip_win_max",  "clip_win_full",      "clip_win_state", "settings_get",  "settings_set",
+        "autostart_set", "open_accessibility", "update_check",   "update_open",   "pick_fit",
+        "pick_choose",   "pick_cancel",        "pick_step",      "pick_hover",    "pick_all"}) {
     EXPECT_TRUE(program.app().commands.has(name)) << name;
   }
 }

@@ -195,5 +195,77 @@ TEST(HistoryCommands, OpenAccessibilityAnswersFalse) {
   EXPECT_EQ(program.ok("open_accessibility", R"({"anything":1})"), false);
 }
 
+// "Keep it anyway": the page learns only the sentence and whether it may offer to keep
+// the text; clip_keep keeps it while it is still on the clipboard.
+TEST(HistoryCommands, ARefusedLookalikeCanBeKeptAnywayWhileItIsOnTheClipboard) {
+  DataFolder folder;
+  Trace trace;
+  Program program(folder, [&](sim::SimPlatform& p) { trace.attach(p); });
+  program.copy("2024");
+  program.tick();
+  auto events = program.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "clip:refused");
+  EXPECT_EQ(events[0].payload,
+            nlohmann::ordered_json({{"reason", "Skipped — looked like a one-time code"}, {"canKeep", true}}));
+  EXPECT_EQ(events[0].payload.dump().find("2024"), std::string::npos);
+
+  trace.steps.clear();
+  EXPECT_EQ(program.ok("clip_keep"), true);
+  EXPECT_THAT(trace.steps, ElementsAre("write history.json", "emit clip:changed"));
+  EXPECT_EQ(program.ok("clip_list", R"({"query":""})")[0]["preview"], "2024");
+  EXPECT_NE(folder.read("history.json").find("\"2024\""), std::string::npos);
+  // Once only, and the same clipboard content is not taken again.
+  trace.steps.clear();
+  EXPECT_EQ(program.ok("clip_keep"), false);
+  program.tick();
+  EXPECT_THAT(trace.steps, IsEmpty());
+  EXPECT_EQ(program.ok("clip_state")["kept"], 1);
+  // The text is never written to the log.
+  for (const std::string& line : program.log()) EXPECT_EQ(line.find("2024"), std::string::npos) << line;
+}
+
+TEST(HistoryCommands, NothingToKeepAnywayAfterTheClipboardChangedOrForOtherRefusals) {
+  DataFolder folder;
+  Program program(folder);
+  // Another copy after the refusal: the refused text is no longer on the clipboard.
+  program.copy("123456");
+  program.tick();
+  program.copy("just words");
+  program.tick();
+  (void)program.events();
+  EXPECT_EQ(program.ok("clip_keep"), false);
+  EXPECT_EQ(program.ok("clip_state")["kept"], 1);
+  // Content without text (an image) after the refusal.
+  program.copy("654321");
+  program.tick();
+  program.line(R"({"copy":null})");
+  program.tick();
+  EXPECT_EQ(program.ok("clip_keep"), false);
+
+  // Too big and opted-out texts are never offered and never kept.
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* reason;
+  } cases[] = {
+      {"opted out", R"({"copy":"123456","opt_out":true})",
+       "Skipped — the app you copied from asked not to be recorded"},
+      {"too big", nlohmann::json({{"copy", std::string(70000, '7')}}).dump(),
+       "Too big to keep — 68 KB, the limit is 64 KB"},
+  };
+  for (const Case& c : cases) {
+    (void)program.events();
+    program.line(c.request);
+    program.tick();
+    auto events = program.events();
+    ASSERT_EQ(events.size(), 1u) << c.what;
+    EXPECT_EQ(events[0].payload, nlohmann::ordered_json({{"reason", c.reason}, {"canKeep", false}}))
+        << c.what;
+    EXPECT_EQ(program.ok("clip_keep"), false) << c.what;
+  }
+  EXPECT_EQ(program.ok("clip_state")["kept"], 1);
+}
+
 }  // namespace
 }  // namespace larkspan::testing

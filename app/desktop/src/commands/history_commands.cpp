@@ -107,6 +107,19 @@ CommandResult clip_pause(const CommandCall& call) {
   return Json(paused);
 }
 
+// "Keep it anyway" for the text last refused as looking like a secret: true once it is
+// kept (saved and announced like any capture), false when there is nothing to keep any
+// more (already kept, or the clipboard changed since). The text itself never passes
+// through here.
+CommandResult clip_keep(const CommandCall& call) {
+  App& app = call.app;
+  std::int64_t now = app.now_ms();
+  auto id = app.clip->history.with([&](History& h) { return h.keep_refused(now); });
+  if (!id) return Json(false);
+  save_then_announce(app);
+  return Json(true);
+}
+
 CommandResult clip_state(const CommandCall& call) {
   App& app = call.app;
   // One lock after the other, never both.
@@ -138,6 +151,7 @@ void register_history_commands(CommandTable& table) {
   table.add("clip_remove", clip_remove);
   table.add("clip_clear", clip_clear);
   table.add("clip_pause", clip_pause);
+  table.add("clip_keep", clip_keep);
   table.add("clip_state", clip_state);
   table.add("open_accessibility", open_accessibility_command);
 }
