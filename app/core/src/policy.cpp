@@ -358,7 +358,7 @@ std::optional<SecretKind> token_anywhere(std::string_view text) {
     while (i < text.size() && is_token_delimiter(text[i])) ++i;
     const std::size_t start = i;
     while (i < text.size() && !is_token_delimiter(text[i])) ++i;
-    if (i == start) continue;
+    if (i - start < shortest_token || !could_start_token(text[start])) continue;
     std::string_view word = text.substr(start, i - start);
     // A sentence's full stop after a token is no part of it.
     if (word.size() > 1 && word.back() == '.') word.remove_suffix(1);
