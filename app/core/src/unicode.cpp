@@ -621,22 +621,59 @@ FoldedMatcher::FoldedMatcher(std::string_view word)
     fallback_[i] = static_cast<std::uint32_t>(k);
   }
   if (!ascii_) {
-    // Only a non-ASCII character folds to non-ASCII bytes: every occurrence holds one.
-    for (std::size_t b = 0x80; b < 0x100; ++b) feeding_lead_[b] = true;
+    const std::size_t at =
+        static_cast<std::size_t>(std::find_if(needle_.begin(), needle_.end(),
+                                              [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+                                 needle_.begin());
+    const Decoded first = decode(bytes(needle_) + at, bytes(needle_) + needle_.size());
+    if (!first.valid) {
+      every_wide_ = true;
+      return;
+    }
+    first_wide_.assign(needle_, at, first.size);
+    add_feeder(first.cp);
+    const ucd::LowerSource* begin = ucd::fold_sources;
+    const ucd::LowerSource* end = begin + ucd::fold_source_count;
+    const ucd::LowerSource* it = std::lower_bound(
+        begin, end, first.cp, [](const ucd::LowerSource& s, char32_t cp) { return s.lowered < cp; });
+    for (; it != end && it->lowered == first.cp; ++it) add_feeder(it->source);
     return;
   }
   for (unsigned char c : needle_) in_needle_[c] = true;
-  char buffer[4];
   for (std::size_t i = 0; i < ucd::fold_to_ascii_count; ++i) {
     const char32_t cp = ucd::fold_to_ascii[i];
+    char buffer[4];
     const std::size_t size = encode(cp, buffer);
     const auto* b = reinterpret_cast<const unsigned char*>(buffer);
     char32_t folded[3];
     const std::size_t n = fold_code_points({cp, size, true}, b, b, b + size, folded);
-    bool feeds = n == 0;
-    for (std::size_t k = 0; k < n; ++k) feeds = feeds || (folded[k] < 0x80 && in_needle_[folded[k]]);
-    if (feeds) feeding_lead_[b[0]] = true;
+    bool any = n == 0;
+    for (std::size_t k = 0; k < n; ++k) any = any || (folded[k] < 0x80 && in_needle_[folded[k]]);
+    if (any) add_feeder(cp);
   }
+}
+
+void FoldedMatcher::add_feeder(char32_t cp) {
+  char buffer[4];
+  if (encode(cp, buffer) < 2) return;
+  const auto lead = static_cast<unsigned char>(buffer[0]);
+  const auto second = static_cast<unsigned char>(buffer[1]);
+  if (lead < 0xC0 || second < 0x80 || second > 0xBF) return;
+  feeding_pairs_[lead - 0xC0] |= std::uint64_t{1} << (second - 0x80);
+  if (std::find(feeding_leads_.begin(), feeding_leads_.end(), lead) == feeding_leads_.end())
+    feeding_leads_.push_back(lead);
+}
+
+bool FoldedMatcher::feeds(std::string_view folded, bool valid) const {
+  if (every_wide_) return true;
+  if (!valid) return false;
+  if (!ascii_) return folded.find(first_wide_) != std::string_view::npos;
+  if (folded.empty()) return true;
+  for (char c : folded) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80 && in_needle_[b]) return true;
+  }
+  return false;
 }
 
 bool FoldedMatcher::matches(std::string_view text, bool raw_tried) const {
@@ -664,22 +701,48 @@ bool FoldedMatcher::find_around(std::string_view text) const {
   };
   char buffer[12];
   const unsigned char* folded_to = begin;  // the text before this has been folded
+  // Whether the two bytes at q begin a character that may feed the needle.
+  auto may_feed = [&](const unsigned char* q) {
+    const unsigned char lead = q[0];
+    if (every_wide_) return lead >= 0x80;
+    if (lead < 0xC0 || end - q < 2 || q[1] < 0x80 || q[1] > 0xBF) return false;
+    return ((feeding_pairs_[lead - 0xC0] >> (q[1] - 0x80)) & 1) != 0;
+  };
+  const std::size_t leads = feeding_leads_.size();
   const unsigned char* p = begin;
   while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time to the next byte that leads a possible feeder.
+    if (leads <= 8 && !every_wide_) {
+      __m128i lead[8];
+      for (std::size_t i = 0; i < leads; ++i) lead[i] = _mm_set1_epi8(static_cast<char>(feeding_leads_[i]));
+      while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(x) == 0) {
+          p += 16;
+          continue;
+        }
+        __m128i any = _mm_setzero_si128();
+        for (std::size_t i = 0; i < leads; ++i) any = _mm_or_si128(any, _mm_cmpeq_epi8(x, lead[i]));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(any));
+        if (hits == 0) {
+          p += 16;
+          continue;
+        }
+        p += std::countr_zero(hits);
+        break;
+      }
+    }
+#endif
     while (end - p >= 8 && (load8(p) & highs) == 0) p += 8;
     if (p >= end) break;
-    if (*p < 0x80 || !feeding_lead_[*p] || p < folded_to) {
+    if (p < folded_to || !may_feed(p)) {
       ++p;
       continue;
     }
     const unsigned char* const at = p;
     const FoldStep here = fold_step(begin, at, end, buffer);
-    bool feeds = !ascii_ || (here.out == 0 && decode(at, end).valid);
-    for (std::size_t i = 0; i < here.out; ++i) {
-      const auto b = static_cast<unsigned char>(buffer[i]);
-      feeds = feeds || (b < 0x80 && in_needle_[b]);
-    }
-    if (!feeds) {
+    if (!feeds(std::string_view(buffer, here.out), decode(at, end).valid)) {
       p += here.in;
       continue;
     }

@@ -157,6 +157,12 @@ def main():
                 out.append(f)
         return out
 
+    # Who folds into what: (a non-ASCII code point of the folded form, source) pairs.
+    fold_sources = sorted({(c, cp) for cp in range(0x80, MAX_CP)
+                           if fold[cp] != 0 or deltas[cp] != 0
+                           for c in folded(cp) if c >= 0x80 and c != cp} |
+                          {(0x03C2, 0x03A3)})  # the final sigma, decided by context
+
     fold_to_ascii = [cp for cp in range(0x80, MAX_CP)
                      if (fold[cp] != 0 or deltas[cp] != 0)
                      and (not folded(cp) or any(c < 0x80 for c in folded(cp)))]
@@ -242,6 +248,10 @@ extern const char32_t fold_blocks[%(nfb)d];
 inline constexpr std::size_t fold_to_ascii_count = %(nfa)d;
 extern const char32_t fold_to_ascii[fold_to_ascii_count];
 
+// (code point of a folded form, source) pairs, sorted: who folds into what.
+inline constexpr std::size_t fold_source_count = %(nfs)d;
+extern const LowerSource fold_sources[fold_source_count];
+
 // cp must be below 0x110000.
 inline char32_t accent_fold(char32_t cp) {
   return fold_blocks[(static_cast<std::size_t>(fold_index[cp >> block_shift]) << block_shift) |
@@ -262,7 +272,7 @@ inline std::uint8_t properties(char32_t cp) {
 """ % dict(shift=BLOCK_SHIFT, mask=BLOCK - 1, ws=WHITE_SPACE, cased=CASED, ci=CASE_IGNORABLE,
            nidx=len(lower_index), nlb=len(lower_blocks), npb=len(prop_blocks),
            nsp=len(specials), nta=len(to_ascii), nsrc=len(sources), ninner=len(inner),
-           nfb=len(fold_blocks), nfa=len(fold_to_ascii))
+           nfb=len(fold_blocks), nfa=len(fold_to_ascii), nfs=len(fold_sources))
 
     special_rows = ",\n".join(
         "    {0x%04X, {%s}, %d}" % (cp, ", ".join("0x%04X" % c for c in (to + (0,) * 3)[:3]), len(to))
@@ -306,13 +316,17 @@ const char32_t fold_blocks[] = {
 const char32_t fold_to_ascii[] = {
 %s
 };
+const LowerSource fold_sources[] = {
+%s
+};
 
 }  // namespace larkspan::ucd
 """ % (rows(lower_index), rows(lower_blocks), rows(prop_index), rows(prop_blocks),
        special_rows, rows("0x%04X" % cp for cp in to_ascii),
        rows(("{0x%04X, 0x%04X}" % pair for pair in sources), 6),
        rows("0x%04X" % cp for cp in inner), rows(fold_index), rows(fold_blocks),
-       rows("0x%04X" % cp for cp in fold_to_ascii))
+       rows("0x%04X" % cp for cp in fold_to_ascii),
+       rows(("{0x%04X, 0x%04X}" % pair for pair in fold_sources), 6))
 
     for name, text in (("unicode_tables.h", header), ("unicode_tables.cpp", source)):
         with open(os.path.join(out, name), "w", encoding="utf-8") as f:

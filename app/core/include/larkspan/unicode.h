@@ -90,8 +90,10 @@ std::string fold_for_search(std::string_view text);
 // A word of plain ASCII after folding is first looked for in the raw bytes (LowerMatcher,
 // unless the caller has just done that search). An occurrence it misses must hold a
 // non-ASCII character whose folded form feeds the word (an accented letter, a lone
-// accent); an occurrence of any other word holds a non-ASCII character too. Only around
-// those characters is the text folded, from the word's length before each, and run
+// accent); an occurrence of any other word holds a character that folds into the word's
+// first non-ASCII character. The raw bytes are scanned for the first two bytes of those
+// characters, sixteen at a time. Only around them is the text folded, from the word's
+// length before each, and run
 // through a Knuth–Morris–Pratt automaton; a folded stretch is never folded twice, so a
 // text of accents throughout costs one folding pass, and ASCII between them is skipped
 // eight bytes at a time.
@@ -111,9 +113,21 @@ class FoldedMatcher {
   bool ascii_ = true;
   LowerMatcher raw_;
   std::vector<std::uint32_t> fallback_;  // failure function of the needle
-  // Lead bytes of the non-ASCII characters that feed the needle: for an ASCII needle
-  // those whose folded form holds one of its bytes or nothing; otherwise every one.
-  bool feeding_lead_[256] = {};
+  // Whether the character at `at` feeds the needle, given its folded bytes.
+  bool feeds(std::string_view folded, bool valid) const;
+  // Adds a character that may feed the needle to the quick filter.
+  void add_feeder(char32_t cp);
+
+  // The first two bytes of the characters that may feed the needle: for an ASCII needle
+  // those whose folded form holds one of its bytes or nothing; for any other needle those
+  // whose folded form holds its first non-ASCII character (`first_wide_`). Bit
+  // (second byte - 0x80) of feeding_pairs_[lead - 0xC0].
+  std::uint64_t feeding_pairs_[64] = {};
+  std::vector<unsigned char> feeding_leads_;
+  std::string first_wide_;
+  // A needle that holds a broken sequence (never one made from valid text): every
+  // non-ASCII byte may feed it.
+  bool every_wide_ = false;
   bool in_needle_[128] = {};
 };
 
