@@ -1,6 +1,9 @@
 // The history commands, clip_state and open_accessibility. Each takes the history lock
 // only for its operation; a change is saved first and announced second, both after the
 // lock is released. None of them fails once its arguments are decoded.
+#include <optional>
+#include <tuple>
+
 #include "app/app.h"
 #include "app/handlers.h"
 #include "commands/command_table.h"
