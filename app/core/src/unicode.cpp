@@ -732,6 +732,26 @@ bool FoldedMatcher::find_around(std::string_view text) const {
         p += std::countr_zero(hits);
         break;
       }
+    } else if (!every_wide_) {
+      // Too many lead bytes to compare with: every lead byte (0xC0 and above) in turn,
+      // through the two-byte table, continuation bytes never looked at.
+      const __m128i below_leads = _mm_set1_epi8(static_cast<char>(0xBF));
+      bool found = false;
+      while (!found && end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: greater than 0xBF means 0xC0 to 0xFF or ASCII; the high bit keeps the first.
+        auto hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, below_leads), x)));
+        for (; hits != 0; hits &= hits - 1) {
+          const unsigned char* q = p + std::countr_zero(hits);
+          if (q >= folded_to && may_feed(q)) {
+            p = q;
+            found = true;
+            break;
+          }
+        }
+        if (!found) p += 16;
+      }
     }
 #endif
     while (end - p >= 8 && (load8(p) & highs) == 0) p += 8;
