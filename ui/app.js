@@ -17,6 +17,8 @@
   const IS_MAC = PLATFORM === 'mac' || PLATFORM === 'macos';
   const STATUS_MS = 7000;
   const ARM_MS = 5000;
+  const UNDO_MS = 10000; // how long a removal or a clear can be taken back
+  const MOD = IS_MAC ? '⌘' : 'Ctrl';
 
   // Which site tools a row offers, by content kind; the first is the default (Ctrl+Enter).
   const TOOLS = {
@@ -32,6 +34,8 @@
     said: $('said'), saidTxt: $('saidTxt'), keep: $('keepAnyway'), pause: $('pause'), clear: $('clear'),
     gear: $('gear'), set: $('set'), state: $('state'), foot: $('foot'), top: $('top'),
     wMin: $('wMin'), wFull: $('wFull'), wMax: $('wMax'), wClose: $('wClose'),
+    undo: $('undo'), peek: $('peek'), peekHead: $('peekHead'), peekTxt: $('peekTxt'),
+    keys: $('keys'), keysBox: $('keysBox'), keysList: $('keysList'), keysDone: $('keysDone'),
   };
 
   let rows = [];
@@ -58,6 +62,9 @@
     return s;
   }
   const PIN_PATH = 'M9 4h6l-1 5 3 3v1.5H7V12l3-3-1-5zM12 13.5V20';
+  const DEL_PATH = 'M7 7l10 10M17 7L7 17';
+  const PAUSE_PATH = 'M9 6v12M15 6v12';
+  const RESUME_PATH = 'M8 5.5v13l10.5-6.5z';
   const DOC_PATH = 'M7 3.5h7l4 4V20a.5.5 0 0 1-.5.5h-10A.5.5 0 0 1 7 20V3.5zM14 3.5V8h4';
 
   function node(tag, cls, text) {
@@ -101,12 +108,130 @@
   function say(text) {
     if (!text) return;
     el.saidTxt.textContent = String(text);
-    // Every message replaces an offer to keep a refused text; the refusal that allows it
-    // shows the button again after saying its sentence.
+    // Every message replaces the offers the line made before (keep a refused text, undo a
+    // removal): the message that makes an offer shows its button again after saying its
+    // sentence.
     el.keep.hidden = true;
+    endUndo();
     el.said.hidden = false;
     clearTimeout(statusTimer);
-    statusTimer = setTimeout(() => { el.said.hidden = true; }, STATUS_MS);
+    // The line stays while an undo is on offer, and 7 seconds after the last message.
+    const until = Math.max(Date.now() + STATUS_MS, undoUntil);
+    statusTimer = setTimeout(hideSaid, until - Date.now());
+  }
+
+  function hideSaid() {
+    if (undoUntil > Date.now()) {
+      statusTimer = setTimeout(hideSaid, undoUntil - Date.now());
+      return;
+    }
+    el.said.hidden = true;
+  }
+
+  // ---------------------------------------------------------------- undo
+
+  // After a removal or a clear the status line offers "Undo" (and Ctrl+Z does the same)
+  // for 10 seconds; the native side keeps the items that long and puts them back.
+  let undoUntil = 0;
+  let undoTimer = 0;
+
+  function offerUndo(text) {
+    say(text);
+    undoUntil = Date.now() + UNDO_MS;
+    el.undo.hidden = false;
+    el.undo.title = 'Undo (' + MOD + '+Z)';
+    clearTimeout(undoTimer);
+    undoTimer = setTimeout(endUndo, UNDO_MS);
+  }
+
+  function endUndo() {
+    undoUntil = 0;
+    clearTimeout(undoTimer);
+    el.undo.hidden = true;
+  }
+
+  function undo() {
+    if (undoUntil <= Date.now()) return false;
+    endUndo();
+    clip.undo().then((n) => {
+      const count = Number(n) || 0;
+      say(count > 0 ? 'Back — ' + count + (count === 1 ? ' item' : ' items') + ' restored.'
+        : 'That can no longer be undone.');
+      return askList();
+    }, (err) => say(errorText(err, '')));
+    return true;
+  }
+
+  function removeRow(r) {
+    return clip.remove(r.id).then((removed) => {
+      if (removed) offerUndo('Removed “' + clip1(r.preview) + '”.');
+      return askList();
+    }, (err) => say(errorText(err, '')));
+  }
+
+  // A preview short enough to quote in the status line.
+  function clip1(text) {
+    const t = String(text == null ? '' : text);
+    return t.length > 28 ? t.slice(0, 27) + '…' : t;
+  }
+
+  // ---------------------------------------------------------------- matches
+
+  // What the search found, lit in a preview: the whole query and each of its words,
+  // compared the way the native search compares them (lower case, accents taken off).
+  // Only the text on screen is looked at; which rows match is the native side's answer.
+  const ACCENTS = /[\u0300-\u036f\u1ab0-\u1aff\u1dc0-\u1dff\u20d0-\u20ff\ufe20-\ufe2f]/g;
+  const fold = (t) => t.toLowerCase().normalize('NFD').replace(ACCENTS, '').normalize('NFC');
+  let needles = [];
+  let marksKey = '';
+
+  function setNeedles(query) {
+    const whole = fold(query.trim());
+    const words = whole.split(/\s+/).filter(Boolean);
+    needles = Array.from(new Set([whole].concat(words))).filter(Boolean);
+    marksKey = needles.join('\u0001');
+  }
+
+  // [start, end) ranges of `text` to light, merged and in order.
+  function matchRanges(text) {
+    if (!needles.length || !text) return [];
+    let folded = '';
+    const from = [];
+    const to = [];
+    for (let i = 0; i < text.length;) {
+      const cp = text.codePointAt(i);
+      const width = cp > 0xffff ? 2 : 1;
+      const f = fold(text.slice(i, i + width));
+      for (let k = 0; k < f.length; k++) { from.push(i); to.push(i + width); }
+      folded += f;
+      i += width;
+    }
+    const ranges = [];
+    for (const n of needles) {
+      for (let at = folded.indexOf(n); at >= 0; at = folded.indexOf(n, at + n.length)) {
+        ranges.push([from[at], to[at + n.length - 1]]);
+      }
+    }
+    ranges.sort((a, b) => a[0] - b[0]);
+    const merged = [];
+    for (const r of ranges) {
+      const last = merged[merged.length - 1];
+      if (last && r[0] <= last[1]) last[1] = Math.max(last[1], r[1]);
+      else merged.push(r.slice());
+    }
+    return merged;
+  }
+
+  // Fills n with text, the matched parts in <mark>.
+  function marked(n, text) {
+    let at = 0;
+    for (const [a, b] of matchRanges(text)) {
+      if (a > at) n.append(text.slice(at, a));
+      n.appendChild(node('mark', 'hit', text.slice(a, b)));
+      at = b;
+    }
+    if (at < text.length) n.append(text.slice(at));
+    return n;
   }
 
   // ---------------------------------------------------------------- the list
@@ -128,10 +253,12 @@
 
   function askList() {
     const mine = ++listAsked;
-    return clip.list(el.q.value).then((answer) => {
+    const query = el.q.value;
+    return clip.list(query).then((answer) => {
       if (mine < listShown) return;
       listShown = mine;
       rows = Array.isArray(answer) ? answer : [];
+      setNeedles(query);
       draw();
     }, (err) => say(errorText(err, '')));
   }
@@ -242,7 +369,7 @@
   function fillRow(b, r, i) {
     const pinned = r.kind === 'Pinned';
     const colors = r.content === 'colors' && Array.isArray(r.colors) ? r.colors : [];
-    const look = [r.preview, r.kind, r.content].concat(colors).join('\u0000');
+    const look = [r.preview, r.kind, r.content, r.lines, marksKey].concat(colors).join('\u0000');
     if (b.look !== look) {
       b.look = look;
       b.replaceChildren();
@@ -263,12 +390,18 @@
         lead.appendChild(node('span', 'tag', 'Email'));
       }
       if (lead.childNodes.length) b.appendChild(lead);
-      b.appendChild(node('span', 'pv', r.preview == null ? '' : r.preview));
+      b.appendChild(marked(node('span', 'pv'), r.preview == null ? '' : String(r.preview)));
+      const lines = Number(r.lines) || 0;
+      if (lines > 1) b.appendChild(node('span', 'lines', lines + ' lines'));
       b.when = b.appendChild(node('span', 'when'));
       const pin = node('span', 'pin');
-      pin.title = pinned ? 'Unpin' : 'Pin';
+      pin.title = (pinned ? 'Unpin' : 'Pin') + ' — ' + MOD + '+P';
       pin.appendChild(svg(PIN_PATH));
       b.appendChild(pin);
+      const del = node('span', 'del');
+      del.title = 'Remove — ' + MOD + '+Delete';
+      del.appendChild(svg(DEL_PATH));
+      b.appendChild(del);
     }
     setText(b.when, pinned ? 'Pinned' : relativeTime(r.at));
     const index = String(i);
@@ -285,6 +418,7 @@
   // its tools: the cost of an arrow key does not grow with the list.
   function showSelection() {
     drawTools(); // first: the tools row takes height from the list
+    drawPeek();
     reveal(sel);
     drawWindow();
     // drawWindow marked the rows; the lit one is among them, as reveal scrolled to it.
@@ -308,6 +442,46 @@
     sel = Math.min(Math.max(i, 0), rows.length - 1);
     selId = rows[sel].id;
     showSelection();
+  }
+
+  // ---------------------------------------------------------------- preview area
+
+  // The lit item's text, as much as a screenful, below the list: asked of the native side
+  // for that one item when its row cannot show it all (several lines, or cut short).
+  // Texts do not change, so answers are kept for a while by id.
+  const peeks = new Map();
+  let peekFor = null;
+
+  const needsPeek = (r) => Boolean(r) && ((Number(r.lines) || 0) > 1 || /…$/.test(String(r.preview || '')));
+
+  function drawPeek() {
+    const r = rows[sel];
+    if (!needsPeek(r)) {
+      peekFor = null;
+      el.peek.hidden = true;
+      return;
+    }
+    if (peekFor === r.id && !el.peek.hidden && el.peek.dataset.marks === marksKey) return;
+    peekFor = r.id;
+    const known = peeks.get(r.id);
+    if (known) { paintPeek(r, known); return; }
+    clip.peek(r.id).then((answer) => {
+      if (!answer || typeof answer !== 'object') return;
+      peeks.set(r.id, answer);
+      if (peeks.size > 50) peeks.delete(peeks.keys().next().value);
+      if (peekFor === r.id) paintPeek(r, answer);
+    }, () => {});
+  }
+
+  function paintPeek(r, p) {
+    const lines = Number(p.lines) || 0;
+    const head = lines > 1 ? lines + ' lines' : 'The whole text';
+    el.peekHead.textContent = p.cut ? head + ' · the start is shown' : head;
+    el.peekTxt.replaceChildren();
+    marked(el.peekTxt, String(p.text == null ? '' : p.text));
+    el.peekTxt.scrollTop = 0;
+    el.peek.dataset.marks = marksKey;
+    el.peek.hidden = false;
   }
 
   function drawTools() {
@@ -358,6 +532,8 @@
       const label = paused ? 'Resume capture' : 'Pause capture';
       el.pause.setAttribute('aria-label', label);
       el.pause.title = label;
+      el.pause.querySelector('path').setAttribute('d', paused ? RESUME_PATH : PAUSE_PATH);
+      if (s && Number.isFinite(Number(s.newest))) newest = Number(s.newest);
       el.foot.classList.toggle('paused', paused);
       el.state.textContent = paused ? 'Paused' : 'Watching';
       if (s && typeof s.hotkey === 'string' && s.hotkey) {
@@ -383,6 +559,7 @@
     el.wClose.title = close[1];
   }
   let versionShown = false;
+  let newest = null; // the id of the latest capture, as the native side last told it
 
   // ---------------------------------------------------------------- clear, two presses
 
@@ -402,7 +579,7 @@
     el.clear.setAttribute('aria-label', 'Clear everything');
   }
 
-  const ARM_SAID = 'Press the bin again to delete everything, pinned snippets included. This cannot be undone.';
+  const ARM_SAID = 'Press the bin again to delete everything, pinned snippets included.';
 
   // Leaving the window takes back a half-done clear: one press after coming back must
   // never delete everything, and the message asking for the second press goes too.
@@ -420,8 +597,8 @@
     disarm();
     clip.clear().then((n) => {
       const count = Number(n) || 0;
-      say(count > 0 ? 'Cleared — ' + count + (count === 1 ? ' item' : ' items') + ' gone.'
-        : 'Nothing to clear.');
+      if (count > 0) offerUndo('Cleared — ' + count + (count === 1 ? ' item' : ' items') + ' gone.');
+      else say('Nothing to clear.');
       return askList();
     }, (err) => say(errorText(err, '')));
   }
@@ -552,15 +729,19 @@
     askList();
   });
 
+  // Rows a Page Up or Page Down moves by: what the list shows, less one for context.
+  const pageRows = () => Math.max(1, Math.floor(el.list.clientHeight / ROW_PITCH) - 1);
+
   el.q.addEventListener('keydown', (e) => {
     const mod = e.ctrlKey || e.metaKey;
     const r = rows[sel];
     let handled = true;
     if (e.key === 'ArrowDown') select(sel + 1);
     else if (e.key === 'ArrowUp') select(sel - 1);
-    else if (e.key === 'Home') select(0);
+    else if (e.key === 'PageDown') select(sel + pageRows());
+    else if (e.key === 'PageUp') select(sel - pageRows());
+    else if (e.key === 'Home') select(0); // with or without Ctrl
     else if (e.key === 'End') select(rows.length - 1);
-    else if (e.key === 'Escape') { disarm(); closeWindow(); }
     else if (e.key === 'Enter' && mod) {
       const tools = r ? TOOLS[r.content] : null;
       if (tools && tools.length) runTool(tools[0][0]);
@@ -568,10 +749,42 @@
       if (r) clip.paste(r.id).catch((err) => say(errorText(err, '')));
     } else if (mod && (e.key === 'p' || e.key === 'P')) {
       if (r) togglePin(r, true);
-    } else if (mod && (e.key === 'Backspace' || e.key === 'Delete')) {
-      if (r) clip.remove(r.id).then(askList, (err) => say(errorText(err, '')));
+    } else if (mod && e.key === 'Delete') {
+      if (r) removeRow(r);
+    } else if (mod && e.key === 'Backspace' && !el.q.value) {
+      // With text in the box, Ctrl+Backspace deletes a word, as in any text field.
+      if (r) removeRow(r);
+    } else if (mod && !e.shiftKey && (e.key === 'z' || e.key === 'Z') && undoUntil > Date.now()) {
+      undo();
     } else handled = false;
     if (handled) e.preventDefault();
+  });
+
+  // Escape hides the window from anywhere in it (the recorder, the settings panel and the
+  // keys list take it first; full screen took it before everything else).
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || e.defaultPrevented) return;
+    e.preventDefault();
+    if (!el.keysBox.hidden) closeKeys();
+    else if (body.classList.contains('setting')) { if (e.target !== ui.hkRec) closeSettings(); }
+    else { disarm(); closeWindow(); }
+  });
+
+  // A header button reached with Tab acts on Enter or Space like any button, but a held
+  // key's repeats never press it again (a held Enter would arm the bin and then clear
+  // everything); typing and the list's keys go back to the search field.
+  const LIST_KEYS = new Set(['ArrowDown', 'ArrowUp', 'PageDown', 'PageUp', 'Home', 'End']);
+  el.top.addEventListener('keydown', (e) => {
+    if (!e.target.closest('button')) return;
+    if (e.repeat && (e.key === 'Enter' || e.key === ' ')) { e.preventDefault(); return; }
+    const typing = e.key.length === 1 && e.key !== ' ' && !e.ctrlKey && !e.metaKey && !e.altKey;
+    if (!typing && !LIST_KEYS.has(e.key)) return;
+    if (body.classList.contains('setting') || !el.keysBox.hidden) return;
+    el.q.focus();
+    if (LIST_KEYS.has(e.key)) {
+      e.preventDefault();
+      el.q.dispatchEvent(new KeyboardEvent('keydown', { key: e.key, code: e.code, bubbles: true, cancelable: true }));
+    }
   });
 
   // ---------------------------------------------------------------- mouse on the list
@@ -602,8 +815,11 @@
     const r = rows[Number(b.dataset.i)];
     if (!r) return;
     if (e.target.closest('.pin')) togglePin(r, false);
+    else if (e.target.closest('.del')) removeRow(r);
     else clip.paste(r.id).catch((err) => say(errorText(err, '')));
   });
+  el.undo.addEventListener('click', undo);
+  el.peek.addEventListener('mousedown', (e) => { if (e.target !== el.peekTxt && !el.peekTxt.contains(e.target)) e.preventDefault(); });
   el.acts.addEventListener('mousedown', (e) => e.preventDefault());
   // A click on the status line must not take the caret out of the search field either.
   el.said.addEventListener('mousedown', (e) => e.preventDefault());
@@ -634,6 +850,51 @@
   });
   el.clear.addEventListener('click', pressClear);
   el.gear.addEventListener('click', () => (body.classList.contains('setting') ? closeSettings() : openSettings()));
+  el.keys.addEventListener('click', () => (el.keysBox.hidden ? openKeys() : closeKeys()));
+  el.keysDone.addEventListener('click', closeKeys);
+
+  // ---------------------------------------------------------------- the keys list
+
+  function keyRows() {
+    return [
+      ['Type', 'Search: every word, in any order, accents ignored'],
+      ['↑ ↓', 'Move the selection'],
+      ['Page Up  Page Down', 'Move by a page'],
+      ['Home  End', 'First or last item (also with ' + MOD + ')'],
+      ['Enter', 'Paste the selected item'],
+      [MOD + '+Enter', 'Send it to its first tool'],
+      [MOD + '+P', 'Pin or unpin it'],
+      [MOD + '+Delete', 'Remove it (' + MOD + '+Backspace when the search is empty)'],
+      [MOD + '+Z', 'Undo a removal, for 10 seconds'],
+      ['Esc', 'Hide the window'],
+      ['F11', 'Full screen'],
+      [displayShortcut(HOTKEY), 'Open this window from any application'],
+    ];
+  }
+
+  function openKeys() {
+    if (body.classList.contains('setting')) closeSettings();
+    const list = el.keysList;
+    list.replaceChildren();
+    for (const [keys, what] of keyRows()) {
+      const dt = node('dt', '');
+      dt.appendChild(node('kbd', 'key', keys));
+      list.appendChild(dt);
+      list.appendChild(node('dd', '', what));
+    }
+    body.classList.add('keying');
+    el.keysBox.hidden = false;
+    el.keys.setAttribute('aria-expanded', 'true');
+    el.keysDone.focus();
+  }
+
+  function closeKeys() {
+    body.classList.remove('keying');
+    el.keysBox.hidden = true;
+    el.keys.setAttribute('aria-expanded', 'false');
+    if (rows.length) showSelection();
+    el.q.focus();
+  }
 
   // ---------------------------------------------------------------- settings panel
 
@@ -659,6 +920,7 @@
   }
 
   function openSettings() {
+    if (!el.keysBox.hidden) closeKeys();
     body.classList.add('setting');
     el.set.hidden = false;
     el.gear.setAttribute('aria-expanded', 'true');
@@ -754,15 +1016,10 @@
     draw();
   }
 
+  // Escape closes the panel wherever the focus is in it (a chip press repaints its row of
+  // chips, so the pressed chip is gone and the focus falls back to the page body): the
+  // page's one Escape handler, with the search field's keys.
   ui.setDone.addEventListener('click', closeSettings);
-  // Listened for on the whole page: a chip press repaints its row of chips, so the pressed
-  // chip is gone and the focus falls back to the page body, yet Escape must still close.
-  document.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && body.classList.contains('setting') && e.target !== ui.hkRec) {
-      e.preventDefault();
-      closeSettings();
-    }
-  });
 
   ui.ap.addEventListener('change', () => sendPatch({ auto_paste: ui.ap.checked }, ui.apMsg));
   ui.as.addEventListener('change', () => {
@@ -790,24 +1047,71 @@
     return null;
   }
 
+  // The modifiers held in the recorder, by name, as their own presses tell: some engines
+  // report the Super key's press but not its flag on the key pressed with it.
+  function modifierName(e) {
+    if (e.key === 'Control') return 'Ctrl';
+    if (e.key === 'Alt' || e.key === 'AltGraph') return 'Alt';
+    if (e.key === 'Shift') return 'Shift';
+    if (['Meta', 'OS', 'Super', 'Hyper'].includes(e.key) || /^(Meta|OS)(Left|Right)$/.test(e.code)) return 'Super';
+    return null;
+  }
+  const held = new Set();
+  // One press of modifiers from the first down to the last up: whether a key reached the
+  // recorder in it. When none did although Ctrl, Alt or Super was held for a moment, the
+  // desktop most likely kept the combination for itself (a window manager's own shortcut
+  // never reaches a window; only its modifiers do), and the panel says so. A quick tap of
+  // a modifier alone says nothing.
+  const CHORD_MS = 250;
+  let chord = null;
+  const TAKEN_SAID = 'That combination never reached this window — the desktop may be using it. Try another.';
+
+  function chordEnded(at) {
+    const c = chord;
+    chord = null;
+    held.clear();
+    if (c && !c.key && c.counted && at - c.since >= CHORD_MS) {
+      for (const m of msgLines) m.textContent = '';
+      ui.hkMsg.textContent = TAKEN_SAID;
+    }
+  }
+
+  ui.hkRec.addEventListener('keyup', (e) => {
+    const name = modifierName(e);
+    if (!name) return;
+    held.delete(name);
+    if (!held.size) chordEnded(e.timeStamp);
+  });
+  ui.hkRec.addEventListener('blur', (e) => { if (held.size) chordEnded(e.timeStamp); });
+
   ui.hkRec.addEventListener('keydown', (e) => {
     e.preventDefault();
     e.stopPropagation();
     if (e.key === 'Escape') {
       ui.hkRec.value = '';
+      chord = null;
+      held.clear();
       ui.hkRec.blur();
       return;
     }
-    if (MODIFIER_KEYS.has(e.key)) return;
+    const name = modifierName(e);
+    if (name || MODIFIER_KEYS.has(e.key)) {
+      if (!chord) chord = { key: false, counted: false, since: e.timeStamp };
+      if (name) held.add(name);
+      if (name && name !== 'Shift') chord.counted = true;
+      return;
+    }
+    if (chord) chord.key = true;
     const key = keyName(e.code);
     if (!key) {
       for (const m of msgLines) m.textContent = '';
       ui.hkMsg.textContent = 'That key can’t be used in a shortcut.';
       return;
     }
+    const superDown = e.metaKey || held.has('Super') || ['OS', 'Super'].some((k) => e.getModifierState(k));
     const parts = [];
     if (e.ctrlKey) parts.push('Ctrl');
-    if (e.metaKey) parts.push('Super');
+    if (superDown) parts.push('Super');
     if (e.altKey) parts.push('Alt');
     if (e.shiftKey) parts.push('Shift');
     parts.push(key);
@@ -844,9 +1148,14 @@
   let newestWhenLeft = null;
   let away = false;
 
+  // The latest capture when the window was left: a later one on coming back means
+  // something new was copied, and the window opens on it with the search emptied.
+  let captureWhenLeft = null;
+
   function leave() {
     if (away) return;
     away = true;
+    captureWhenLeft = newest;
     newestWhenLeft = rows.length ? rows[0].id : null;
     pointerAt = null;
     disarmOnLeave();
@@ -868,8 +1177,23 @@
 
   window.addEventListener('blur', leave);
   document.addEventListener('visibilitychange', () => { if (document.hidden) leave(); });
+  function clearSearchIfCopied() {
+    const before = captureWhenLeft;
+    captureWhenLeft = null;
+    const typed = el.q.value;
+    askState().then(() => {
+      // Not when the user has typed since the window came back.
+      if (before === null || newest === null || newest <= before || !typed || el.q.value !== typed) return;
+      el.q.value = '';
+      sel = 0;
+      selId = null;
+      askList();
+    });
+  }
+
   window.addEventListener('focus', () => {
     comeBack();
+    clearSearchIfCopied();
     if (!body.classList.contains('setting')) {
       el.q.focus();
       el.q.select();

@@ -50,6 +50,8 @@
       unpin: (id) => call('clip_unpin', { id }),
       remove: (id) => call('clip_remove', { id }),
       clear: () => call('clip_clear'),
+      undo: () => call('clip_undo'),
+      peek: (id) => call('clip_peek', { id }),
       pause: (on) => call('clip_pause', { on }),
       keep: () => call('clip_keep'),
       state: () => call('clip_state'),

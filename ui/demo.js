@@ -24,6 +24,7 @@
       { id: 1, text: 'larkspan.example.net/docs', at: now - 6 * 24 * 60 * min, kind: 'Captured' },
     ];
     let paused = false;
+    let shelf = []; // what the last removal took, for undo
     let autostart = false;
     const changeFns = [];
     const refusalFns = [];
@@ -65,6 +66,7 @@
       return {
         id: it.id, preview: preview(it.text), at: it.at, kind: it.kind, content,
         colors: content === 'colors' ? colours(it.text) : [],
+        lines: it.text.trim() ? it.text.trim().split('\n').length : 0,
       };
     };
     const find = (id) => items.find((it) => it.id === id);
@@ -117,8 +119,24 @@
       site: 'https://example.com',
       calls,
       list: (q) => {
+        const fold = (t) => t.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
         const needle = (q || '').trim().toLowerCase();
-        return done(items.filter((it) => !needle || it.text.toLowerCase().includes(needle)).map(row));
+        const words = fold(needle).split(/\s+/).filter(Boolean);
+        return done(items.filter((it) => !needle || it.text.toLowerCase().includes(needle)
+          || words.every((w) => fold(it.text).includes(w))).map(row));
+      },
+      peek: (id) => {
+        const it = find(id);
+        if (!it) return done(null);
+        const text = it.text.trim();
+        return done({ text, lines: text.split('\n').length, cut: false });
+      },
+      undo: () => {
+        const back = shelf.filter((r) => !find(r.item.id));
+        for (const r of back) items.splice(Math.min(r.index, items.length), 0, r.item);
+        shelf = [];
+        changed();
+        return done(back.length);
       },
       paste: (id) => { note('paste', { id }); return done(Boolean(find(id))); },
       pin: (id) => {
@@ -137,15 +155,22 @@
         return done(was);
       },
       remove: (id) => {
-        const before = items.length;
+        const at = items.findIndex((it) => it.id === id);
+        if (at >= 0) shelf = [{ item: items[at], index: at }];
         items = items.filter((it) => it.id !== id);
         changed();
-        return done(items.length !== before);
+        return done(at >= 0);
       },
-      clear: () => { const n = items.length; items = []; changed(); return done(n); },
+      clear: () => {
+        const n = items.length;
+        if (n) shelf = items.map((item, index) => ({ item, index }));
+        items = [];
+        changed();
+        return done(n);
+      },
       pause: (on) => { paused = Boolean(on); changed(); return done(paused); },
       state: () => done({
-        paused, kept: items.length, cap: 1000, pinCap: 500,
+        paused, kept: items.length, newest: nextId - 1, cap: 1000, pinCap: 500,
         hotkey: view().settings.hotkey, autoPaste: stored.auto_paste,
       }),
       close: () => { note('close', {}); return done(null); },

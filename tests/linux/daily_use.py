@@ -33,10 +33,10 @@ STILL = 2.0
 
 # The top bar is 40 px high; its controls are 16 px icons centred on its middle line. They
 # are found on a picture of the bar, right to left (the window's buttons, then settings,
-# clear and pause): their positions shift with the window's width and the item count, and
+# the keys list, clear and pause): their positions shift with the window's width and the item count, and
 # the minimise button is gone in full screen.
 BAR_MIDDLE = 20
-CONTROLS = ["close", "max", "full", "min", "gear", "clear", "pause"]
+CONTROLS = ["close", "max", "full", "min", "gear", "keys", "clear", "pause"]
 # The bar's left padding: an empty stretch of the bar itself, not a control.
 BAR_EMPTY_X = 6
 

@@ -121,9 +121,9 @@ class Protocol(unittest.TestCase):
         rows = s.ok({"cmd": "clip_list", "args": {"query": ""}})
         self.assertEqual([(r["id"], r["preview"], r["at"]) for r in rows], [(1, "hello", T0)])
         # Members reach the line in the order the pages are promised.
-        self.assertEqual(list(rows[0]), ["id", "preview", "at", "kind", "content", "colors"])
+        self.assertEqual(list(rows[0]), ["id", "preview", "at", "kind", "content", "colors", "lines"])
         self.assertEqual(list(s.ok({"cmd": "clip_state"})),
-                         ["paused", "kept", "cap", "pinCap", "hotkey", "autoPaste", "version", "tray"])
+                         ["paused", "kept", "newest", "cap", "pinCap", "hotkey", "autoPaste", "version", "tray"])
         with open(os.path.join(self.data, "history.json"), encoding="utf-8") as f:
             self.assertIn("hello", f.read())
 

@@ -67,6 +67,7 @@ export async function launch() {
 //   { __reject: text }       rejects with the text
 //   { __seq: [a, b, …] }     one answer per call, the last one repeated
 //   { __hold: true }         stays pending until window.__release(cmd, value)
+//   { __all: rows }          clip_list: these rows for any query, not filtered
 // Every call is recorded in window.__calls as { cmd, args }; window.__emit(event,
 // payload) plays a native event.
 function standIn(config) {
@@ -91,6 +92,9 @@ function standIn(config) {
     if (a && a.__seq) a = a.__seq.length > 1 ? a.__seq.shift() : a.__seq[0];
     if (a && a.__hold) return new Promise((resolve) => { (held[cmd] = held[cmd] || []).push(resolve); });
     if (a && a.__reject !== undefined) return Promise.reject(a.__reject);
+    // { __all: rows }: the rows whatever the query (the native search finds more than a
+    // substring of the preview).
+    if (a && a.__all) return Promise.resolve(JSON.parse(JSON.stringify(a.__all)));
     if (cmd === 'clip_list' && Array.isArray(a)) {
       const q = String(args.query || '').trim().toLowerCase();
       return Promise.resolve(a.filter((r) => !q || String(r.preview).toLowerCase().includes(q)));

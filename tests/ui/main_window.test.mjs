@@ -2,8 +2,10 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, launch, openWithShell, calls, emit, setAnswer, shot, settingsView, violations,
+  startServer, launch, openWithShell, calls, emit, setAnswer, shot, settingsView, violations, DEFAULT_STATE,
 } from './harness.mjs';
+
+const DEFAULT_STATE_NEWEST = { ...DEFAULT_STATE };
 
 let server; let base; let browser;
 before(async () => {
@@ -135,7 +137,7 @@ describe('the list', () => {
     assert.deepEqual(rows.map((r) => r.tag), ['Link', null, null, 'Email']);
     assert.deepEqual(rows[1].swatches, ['rgb(18, 18, 18)', 'rgb(182, 118, 255)']);
     assert.deepEqual(rows.map((r) => r.when), ['just now', '5m ago', 'Pinned', '4d ago']);
-    assert.deepEqual(rows.map((r) => r.pin), ['Pin', 'Pin', 'Unpin', 'Pin']);
+    assert.deepEqual(rows.map((r) => r.pin), ['Pin — Ctrl+P', 'Pin — Ctrl+P', 'Unpin — Ctrl+P', 'Pin — Ctrl+P']);
     assert.deepEqual(rows.map((r) => r.pinned), [false, false, true, false]);
     assert.equal(rows[2].pv, 'Quarterly notes <b>bold</b> & "quoted"');
     assert.equal(rows[2].markup, 0, 'a preview never becomes markup');
@@ -216,7 +218,8 @@ describe('keyboard in the search field', () => {
       const q = document.activeElement;
       return [q.id, q.selectionStart, q.selectionEnd];
     }), ['q', 0, 5]);
-    assert.deepEqual((await calls(page)).map((c) => c.cmd), ['clip_win_state']);
+    // The history's state too: whether something was copied while the window was away.
+    assert.deepEqual((await calls(page)).map((c) => c.cmd), ['clip_state', 'clip_win_state']);
     await page.locator('#gear').click();
     await page.waitForSelector('#qpMode .chip');
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
@@ -235,7 +238,7 @@ describe('keyboard in the search field', () => {
     assert.equal(await text(page, '#count'), '');
     // With no rows, Enter, the tool key, pin and remove send nothing.
     await page.evaluate(() => { window.__calls.length = 0; });
-    for (const k of ['Enter', 'Control+Enter', 'Control+p', 'Control+Backspace', 'ArrowDown']) await page.locator('#q').press(k);
+    for (const k of ['Enter', 'Control+Enter', 'Control+p', 'Control+Delete', 'ArrowDown']) await page.locator('#q').press(k);
     assert.deepEqual(await calls(page), []);
     await page.locator('#q').fill('');
     await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 4);
@@ -565,7 +568,7 @@ describe('status line and the two-press clear', () => {
     assert.equal(await armed(), 'true');
     assert.equal(await clear.getAttribute('aria-label'), 'Press again to delete everything');
     assert.equal(await text(page, '#saidTxt'),
-      'Press the bin again to delete everything, pinned snippets included. This cannot be undone.');
+      'Press the bin again to delete everything, pinned snippets included.');
     await page.clock.runFor(4900);
     await clear.click();
     await page.waitForSelector('#saidTxt:text("Cleared — 3 items gone.")');
@@ -950,6 +953,298 @@ describe('settings panel', () => {
     assert.equal(await visible(page, '#verGet'), false);
     await go.click();
     await page.waitForSelector('#ver:text("Couldn’t check just now.")');
+    await page.close();
+  });
+});
+
+describe('second round of daily use', () => {
+  const MULTI = [
+    { id: 41, preview: 'The quick brown fox jumps over the lazy dog', at: NOW, kind: 'Captured', content: 'text', colors: [], lines: 1 },
+    { id: 40, preview: 'Café au lait — CAFE crème', at: NOW, kind: 'Pinned', content: 'text', colors: [], lines: 1 },
+    { id: 39, preview: 'first line second line third line', at: NOW, kind: 'Captured', content: 'text', colors: [], lines: 3 },
+    { id: 38, preview: 'x'.repeat(67) + '…', at: NOW, kind: 'Captured', content: 'text', colors: [], lines: 1 },
+    { id: 37, preview: 'short', at: NOW, kind: 'Captured', content: 'text', colors: [], lines: 1 },
+  ];
+  const hits = (page, id) => page.evaluate((i) => Array.from(
+    document.querySelectorAll(`#list [data-id="${i}"] .pv mark`)).map((m) => m.textContent), id);
+
+  test('Escape hides the window from a focused header button; a held Enter never clears', async () => {
+    const page = await open({ clip_list: ROWS, clip_clear: 4 });
+    await page.waitForSelector('#list [role=option]');
+    await page.locator('#pause').focus();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_close'));
+
+    // Enter on the focused bin arms it, as a button press does; held down, its repeats
+    // press nothing more, so nothing is cleared.
+    await page.locator('#clear').focus();
+    await page.keyboard.down('Enter');
+    await page.keyboard.down('Enter');
+    await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+    assert.equal(await page.locator('#clear').getAttribute('aria-pressed'), 'true');
+    assert.equal((await calls(page, 'clip_clear')).length, 0);
+    // Escape from the bin takes the arming back as well as hiding.
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#clear').getAttribute('aria-pressed'), 'false');
+    assert.equal((await calls(page, 'clip_close')).length, 2);
+
+    // Typing or an arrow key on a header button goes to the search field.
+    await page.locator('#gear').focus();
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    assert.equal(await litId(page), '30');
+    await page.locator('#pause').focus();
+    await page.keyboard.type('ex');
+    assert.equal(await page.locator('#q').inputValue(), 'ex');
+    await page.close();
+  });
+
+  test('the pause button says "Resume capture" and shows another icon while paused, also when the tray paused', async () => {
+    const page = await open({});
+    await page.waitForSelector('.empty');
+    const icon = () => page.locator('#pause path').getAttribute('d');
+    const running = await icon();
+    await setAnswer(page, 'clip_state', { paused: true });
+    await emit(page, 'clip:changed', null);
+    await page.waitForFunction(() => document.getElementById('pause').title === 'Resume capture');
+    assert.equal(await page.locator('#pause').getAttribute('aria-label'), 'Resume capture');
+    assert.notEqual(await icon(), running);
+    await setAnswer(page, 'clip_state', { paused: false });
+    await emit(page, 'clip:changed', null);
+    await page.waitForFunction(() => document.getElementById('pause').title === 'Pause capture');
+    assert.equal(await icon(), running);
+    await page.close();
+  });
+
+  test('a copy made while away empties the old search and lights the newest row; nothing new keeps it', async () => {
+    const page = await open({ clip_list: ROWS, clip_state: { ...DEFAULT_STATE_NEWEST, newest: 31 } });
+    await page.waitForSelector('#list [role=option]');
+    const q = page.locator('#q');
+    await q.fill('e');
+    await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 3);
+    await q.press('ArrowDown');
+
+    // Away and back, nothing copied: the query and the lit row stay.
+    await leave(page);
+    await comeBack(page);
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'clip_state').length >= 2);
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    assert.equal(await q.inputValue(), 'e');
+    assert.equal(await litId(page), '29');
+
+    // Away, a copy elsewhere, back: the search is empty and the newest row lit, so the
+    // shortcut and Enter paste what was just copied.
+    await leave(page);
+    const newest = [{ id: 32, preview: 'just copied', at: NOW, kind: 'Captured', content: 'text', colors: [] }, ...ROWS];
+    await setAnswer(page, 'clip_state', { ...DEFAULT_STATE_NEWEST, newest: 32 });
+    await captured(page, newest);
+    await comeBack(page);
+    await page.waitForFunction(() => document.getElementById('q').value === '');
+    await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 5);
+    assert.equal(await litId(page), '32');
+    await q.press('Enter');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'clip_paste'));
+    assert.deepEqual((await calls(page, 'clip_paste')).map((c) => c.args), [{ id: 32 }]);
+    await page.close();
+  });
+
+  test('Ctrl+Backspace deletes a word while the box holds text; removals offer Undo for 10 s, Ctrl+Z too', async () => {
+    const page = await open({ clip_list: ROWS, clip_remove: true, clip_undo: 1, clip_clear: 4 }, { clock: NOW });
+    await page.waitForSelector('#list [role=option]');
+    const q = page.locator('#q');
+    await q.fill('quarterly notes');
+    await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 0
+      || document.querySelector('#list [aria-selected=true]'));
+    await q.press('Control+Backspace');
+    assert.equal(await q.inputValue(), 'quarterly ');
+    assert.equal((await calls(page, 'clip_remove')).length, 0, 'text in the box: nothing removed');
+    await q.fill('');
+    await page.waitForFunction(() => document.querySelectorAll('#list [role=option]').length === 4);
+
+    // Ctrl+Backspace in the empty box removes; the status line offers Undo.
+    await q.press('Control+Backspace');
+    await page.waitForSelector('#undo:not([hidden])');
+    assert.equal(await text(page, '#saidTxt'), 'Removed “https://example.com/a”.');
+    assert.equal(await text(page, '#undo'), 'Undo');
+    await q.press('Control+z');
+    await page.waitForSelector('#saidTxt:text("Back — 1 item restored.")');
+    assert.equal((await calls(page, 'clip_undo')).length, 1);
+    assert.equal(await visible(page, '#undo'), false);
+
+    // Ctrl+Delete removes whatever the box holds; the offer lasts 10 s, the line with it.
+    await q.fill('a');
+    await page.waitForFunction(() => document.querySelector('#list [aria-selected=true]'));
+    await q.press('Control+Delete');
+    await page.waitForSelector('#undo:not([hidden])');
+    await page.clock.runFor(9900);
+    assert.equal(await visible(page, '#said'), true);
+    await page.locator('#undo').click();
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'clip_undo').length === 2);
+    await q.press('Control+Delete');
+    await page.waitForSelector('#undo:not([hidden])');
+    await page.clock.runFor(10000);
+    assert.equal(await visible(page, '#undo'), false);
+    assert.equal(await visible(page, '#said'), false);
+    await q.press('Control+z');
+    assert.equal((await calls(page, 'clip_undo')).length, 2, 'no undo once the offer ran out');
+    assert.equal((await calls(page, 'clip_remove')).length, 3);
+
+    // A clear offers it too.
+    await page.locator('#clear').click();
+    await page.locator('#clear').click();
+    await page.waitForSelector('#saidTxt:text("Cleared — 4 items gone.")');
+    assert.equal(await visible(page, '#undo'), true);
+    await setAnswer(page, 'clip_undo', 0);
+    await page.locator('#undo').click();
+    await page.waitForSelector('#saidTxt:text("That can no longer be undone.")');
+    await page.close();
+  });
+
+  test('what the search found is lit in the previews: the query, its words in any order, accents ignored', async () => {
+    const page = await open({ clip_list: { __all: MULTI } });
+    await page.waitForSelector('#list [role=option]');
+    assert.deepEqual(await hits(page, 41), [], 'nothing lit without a query');
+    const q = page.locator('#q');
+    await q.fill('lazy QUICK');
+    await page.waitForFunction(() => document.querySelector('#list [data-id="41"] .pv mark'));
+    assert.deepEqual(await hits(page, 41), ['quick', 'lazy']);
+    await q.fill('cafe');
+    await page.waitForFunction(() => document.querySelector('#list [data-id="40"] .pv mark'));
+    assert.deepEqual(await hits(page, 40), ['Café', 'CAFE']);
+    await q.fill('fox jumps');
+    await page.waitForFunction(() => document.querySelectorAll('#list [data-id="41"] .pv mark').length === 1);
+    assert.deepEqual(await hits(page, 41), ['fox jumps']);
+    // Rows stay in the order the native side answers; texts stay text.
+    assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll('#list [role=option]'))
+      .sort((a, b) => a.style.top.localeCompare(b.style.top, undefined, { numeric: true }))
+      .map((b) => b.dataset.id)), ['41', '40', '39', '38', '37']);
+    assert.deepEqual(await violations(page), []);
+    await page.close();
+  });
+
+  test('the preview area shows the lit item\'s whole text for rows that cannot; multi-line rows say their lines', async () => {
+    const long = 'first line\nsecond line\nthird line';
+    const page = await open({
+      clip_list: { __all: MULTI },
+      clip_peek: { __seq: [{ text: long, lines: 3, cut: false }, { text: 'x'.repeat(5000), lines: 1, cut: true }] },
+    });
+    await page.waitForSelector('#list [role=option]');
+    assert.equal(await visible(page, '#peek'), false, 'a one-line row shows all of itself');
+    assert.equal(await text(page, '#list [data-id="39"] .lines'), '3 lines');
+    assert.equal(await page.locator('#list [data-id="41"] .lines').count(), 0);
+    const q = page.locator('#q');
+    await q.press('ArrowDown');
+    await q.press('ArrowDown');
+    await page.waitForSelector('#peek:not([hidden])');
+    assert.equal(await text(page, '#peekTxt'), long);
+    assert.equal(await text(page, '#peekHead'), '3 lines');
+    assert.deepEqual((await calls(page, 'clip_peek')).map((c) => c.args), [{ id: 39 }]);
+    await q.press('ArrowDown');
+    await page.waitForFunction(() => document.getElementById('peekHead').textContent.includes('start'));
+    assert.equal(await text(page, '#peekHead'), 'The whole text · the start is shown');
+    const box = await page.evaluate(() => {
+      const t = document.getElementById('peekTxt');
+      return { scrolls: t.scrollHeight > t.clientHeight, listH: document.getElementById('list').clientHeight };
+    });
+    assert.ok(box.scrolls, 'a long text scrolls inside the area');
+    assert.ok(box.listH > 100, 'the list keeps its room');
+    // Back to an item already seen: no second request. A one-line item hides the area.
+    await q.press('ArrowUp');
+    await page.waitForFunction(() => document.getElementById('peekTxt').textContent.startsWith('first'));
+    assert.equal((await calls(page, 'clip_peek')).length, 2);
+    await q.press('End');
+    await page.waitForSelector('#peek', { state: 'hidden' });
+    await page.close();
+  });
+
+  test('Page Up/Down move by a page, Ctrl+Home/End to the ends; the row\'s remove button; tooltips name the keys', async () => {
+    const many = Array.from({ length: 60 }, (_, i) => ({
+      id: 100 - i, preview: 'item ' + i, at: NOW, kind: i === 3 ? 'Pinned' : 'Captured', content: 'text', colors: [], lines: 1,
+    }));
+    const page = await open({ clip_list: many, clip_remove: true });
+    await page.waitForSelector('#list [role=option]');
+    const q = page.locator('#q');
+    const page1 = await page.evaluate(() => Math.floor(document.getElementById('list').clientHeight / 37) - 1);
+    assert.ok(page1 >= 3);
+    await q.press('PageDown');
+    assert.equal(await litId(page), String(100 - page1));
+    await q.press('PageDown');
+    assert.equal(await litId(page), String(100 - 2 * page1));
+    await q.press('PageUp');
+    assert.equal(await litId(page), String(100 - page1));
+    await q.press('Control+End');
+    assert.equal(await litId(page), '41');
+    assert.equal(await inView(page), true);
+    await q.press('PageDown');
+    assert.equal(await litId(page), '41', 'clamped at the last row');
+    await q.press('Control+Home');
+    assert.equal(await litId(page), '100');
+
+    const lit = page.locator('#list [aria-selected=true]');
+    assert.equal(await lit.locator('.del').isVisible(), true, 'the lit row shows its remove button');
+    assert.equal(await page.locator('#list [data-id="99"] .del').isVisible(), false);
+    assert.equal(await lit.locator('.del').getAttribute('title'), 'Remove — Ctrl+Delete');
+    assert.equal(await lit.locator('.pin').getAttribute('title'), 'Pin — Ctrl+P');
+    assert.equal(await page.locator('#list [data-id="97"] .pin').getAttribute('title'), 'Unpin — Ctrl+P');
+    await page.locator('#list [data-id="98"]').hover();
+    await page.locator('#list [data-id="98"] .del').click();
+    await page.waitForSelector('#undo:not([hidden])');
+    assert.deepEqual((await calls(page, 'clip_remove')).map((c) => c.args), [{ id: 98 }]);
+    assert.equal((await calls(page, 'clip_paste')).length, 0, 'the remove button does not paste');
+    await page.close();
+  });
+
+  test('the "?" button lists every key; Escape or Done closes it and the caret goes back to the search', async () => {
+    const page = await open({ clip_list: ROWS });
+    await page.waitForSelector('#list [role=option]');
+    await page.locator('#keys').click();
+    await page.waitForSelector('#keysBox:not([hidden])');
+    const listed = await page.evaluate(() => Array.from(document.querySelectorAll('#keysList dt')).map((d) => d.textContent));
+    for (const k of ['↑ ↓', 'Page Up  Page Down', 'Enter', 'Ctrl+Enter', 'Ctrl+P', 'Ctrl+Delete', 'Ctrl+Z', 'Esc', 'F11',
+      'Ctrl + Shift + V']) assert.ok(listed.includes(k), k);
+    assert.equal(await visible(page, '#list'), false);
+    assert.equal(await page.locator('#keys').getAttribute('aria-expanded'), 'true');
+    await shot(page, 'main-keys');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#keysBox', { state: 'hidden' });
+    assert.equal((await calls(page, 'clip_close')).length, 0, 'Escape closes the list, not the window');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+    await page.locator('#keys').click();
+    await page.locator('#keysDone').click();
+    await page.waitForSelector('#keysBox', { state: 'hidden' });
+    await page.close();
+  });
+
+  test('the recorder keeps the Super key; a combination that never arrives is said to be the desktop\'s', async () => {
+    const page = await open({}, { platform: 'linux' });
+    await page.locator('#gear').click();
+    await page.waitForSelector('#set:not([hidden])');
+    const rec = page.locator('#hkRec');
+    await rec.click();
+    // Held Super, then V, as an engine that reports the Super press but no flag on the V.
+    await page.evaluate(() => {
+      const r = document.getElementById('hkRec');
+      const key = (type, key, code) => r.dispatchEvent(new KeyboardEvent(type, { key, code, bubbles: true, cancelable: true }));
+      key('keydown', 'Meta', 'MetaLeft');
+      key('keydown', 'v', 'KeyV');
+      key('keyup', 'v', 'KeyV');
+      key('keyup', 'Meta', 'MetaLeft');
+    });
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'settings_set'));
+    assert.deepEqual((await calls(page, 'settings_set')).map((c) => c.args.patch.hotkey), ['Super+V']);
+    assert.equal(await rec.inputValue(), 'Super + V');
+    // Super held, the key kept by the window manager: only the modifier comes and goes.
+    await page.keyboard.down('Meta');
+    await page.waitForTimeout(300);
+    await page.keyboard.up('Meta');
+    assert.equal(await text(page, '#hkMsg'),
+      'That combination never reached this window — the desktop may be using it. Try another.');
+    // A quick tap of a modifier alone says nothing.
+    await page.evaluate(() => { document.getElementById('hkMsg').textContent = ''; });
+    await rec.press('Control');
+    assert.equal(await text(page, '#hkMsg'), '');
+    assert.equal((await calls(page, 'settings_set')).length, 1);
     await page.close();
   });
 });

@@ -130,12 +130,45 @@ BENCHMARK(BM_ListSmallCommonQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListLargeEmptyQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListLargeQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListLargeCyrillicQuery)->Unit(benchmark::kMillisecond);
+// Every word in any order, accents ignored: words found in nearly every item (the rows
+// dominate), a query with one word no item holds, and words found only by folding.
+void BM_ListLargeWordsCommon(benchmark::State& state) { list(state, large_store(), "lazy QUICK"); }
+void BM_ListLargeWordsMissing(benchmark::State& state) { list(state, large_store(), "quick exq"); }
+void BM_ListLargeAccentFolded(benchmark::State& state) { list(state, large_store(), "NAIVE cafe"); }
+void BM_ListLargeAccentMissing(benchmark::State& state) { list(state, large_store(), "caf\u00E9x"); }
+BENCHMARK(BM_ListLargeWordsCommon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLargeWordsMissing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLargeAccentFolded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLargeAccentMissing)->Unit(benchmark::kMillisecond);
 
 void BM_ListEqualsNearMiss(benchmark::State& state) {
   const std::string query = near_miss_query(static_cast<std::size_t>(state.range(0)));
   list(state, equals_store(), query.c_str());
 }
 BENCHMARK(BM_ListEqualsNearMiss)->Arg(3)->Arg(2 * 1024)->Arg(20 * 1024)->Unit(benchmark::kMillisecond);
+
+// The same texts against queries of many different words, each nearly matching at every
+// line: the words of the near-miss query above made distinct by one changed byte each,
+// and one accented word that only the folded search could find.
+std::string near_miss_words(std::size_t count, bool accented) {
+  std::string query;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string word(62, '=');
+    word[i % 62] = accented ? 'e' : 'x';
+    query += word + (i + 1 == count && accented ? "\u00E9 " : " ");
+  }
+  return query;
+}
+void BM_ListEqualsNearMissWords(benchmark::State& state) {
+  const std::string query = near_miss_words(static_cast<std::size_t>(state.range(0)), false);
+  list(state, equals_store(), query.c_str());
+}
+void BM_ListEqualsNearMissAccented(benchmark::State& state) {
+  const std::string query = near_miss_words(static_cast<std::size_t>(state.range(0)), true);
+  list(state, equals_store(), query.c_str());
+}
+BENCHMARK(BM_ListEqualsNearMissWords)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListEqualsNearMissAccented)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // The floor: plain byte scans over the same texts, with no case folding and no rows.
 void scan(benchmark::State& state, const History& h, bool memchr_only) {

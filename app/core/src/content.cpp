@@ -1,5 +1,7 @@
 #include "larkspan/content.h"
 
+#include <algorithm>
+
 #include "larkspan/unicode.h"
 
 namespace larkspan {
@@ -197,6 +199,30 @@ std::string preview(std::string_view text, std::size_t max) {
   return is_valid_utf8(out) ? out : to_valid_utf8(out);
 }
 
+std::size_t line_count(std::string_view text) {
+  const std::string_view t = trim(text);
+  if (t.empty()) return 0;
+  return static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n')) + 1;
+}
+
+std::string peek_text(std::string_view text, std::size_t max_bytes, std::size_t max_lines) {
+  std::string_view t = trim(text);
+  std::size_t end = 0;
+  for (std::size_t lines = 0; end < t.size() && lines < max_lines; ++lines) {
+    const std::size_t nl = t.find('\n', end);
+    end = nl == std::string_view::npos ? t.size() : nl + 1;
+  }
+  t = t.substr(0, end);
+  if (t.size() > max_bytes) {
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+    t = t.substr(0, cut);
+  }
+  // A line break left at the end of a cut says nothing.
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+  return to_valid_utf8(t);
+}
+
 namespace {
 
 struct Looks {
@@ -216,13 +242,14 @@ nlohmann::ordered_json list_row(const Item& item) {
   Looks looks = looks_of(item.text);
   ordered_json row = ordered_json::object();
   auto& members = row.get_ref<ordered_json::object_t&>();
-  members.reserve(6);
+  members.reserve(7);
   members.emplace("id", item.id);
   members.emplace("preview", preview(item.text, list_preview_chars));
   members.emplace("at", item.at);
   members.emplace("kind", kind_name(item.kind));
   members.emplace("content", content_kind_name(looks.kind));
   members.emplace("colors", colors_json(looks.colors));
+  members.emplace("lines", line_count(item.text));
   return row;
 }
 
@@ -241,9 +268,50 @@ nlohmann::ordered_json bubble_item(const Item& item) {
 
 namespace {
 
+// An item matches when its lower-cased text holds the trimmed, lower-cased query, or
+// when it holds every word of the query in any order, accents ignored on both sides
+// ("cafe" finds "Café", "lazy quick" finds "the quick brown fox … lazy dog").
+class QueryMatcher {
+ public:
+  explicit QueryMatcher(std::string_view query) : whole_(trim(query)) {
+    const std::string folded = fold_for_search(trim(query));
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < folded.size();) {
+      std::size_t j = i;
+      char32_t cp = 0;
+      std::size_t n = 0;
+      while (j < folded.size() && !is_white_space((n = code_point_at(folded, j, cp), cp))) j += n;
+      if (j > i) words.emplace_back(folded, i, j - i);
+      i = j < folded.size() ? j + n : j;
+    }
+    // Each word once, the longest first: it is the likeliest to be missing, and one
+    // missing word ends the search of an item.
+    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+      return a.size() > b.size() || (a.size() == b.size() && a < b);
+    });
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (const std::string& w : words) words_.emplace_back(w);
+    // One word that is the query itself: its raw search is the whole query's.
+    raw_tried_ = words_.size() == 1 && words_.front().needle() == whole_.needle();
+  }
+
+  bool matches(std::string_view text) const {
+    if (whole_.matches(text)) return true;
+    if (words_.empty()) return false;
+    for (const FoldedMatcher& word : words_)
+      if (!word.matches(text, raw_tried_)) return false;
+    return true;
+  }
+
+ private:
+  LowerMatcher whole_;
+  std::vector<FoldedMatcher> words_;
+  bool raw_tried_ = false;
+};
+
 template <class Items>
 ordered_json rows_matching(const Items& items, std::string_view query) {
-  const LowerMatcher matcher(trim(query));
+  const QueryMatcher matcher(query);
   ordered_json rows = ordered_json::array();
   rows.get_ref<ordered_json::array_t&>().reserve(items.size());
   for (const Item& item : items)

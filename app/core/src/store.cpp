@@ -113,17 +113,68 @@ bool History::unpin(std::uint64_t id, std::int64_t now) {
   return true;
 }
 
-bool History::remove(std::uint64_t id) {
+bool History::remove(std::uint64_t id) { return take(id).has_value(); }
+
+std::size_t History::clear() { return take_all().size(); }
+
+std::optional<RemovedItem> History::take(std::uint64_t id) {
   auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == id; });
-  if (it == items_.end()) return false;
+  if (it == items_.end()) return std::nullopt;
+  const auto index = static_cast<std::size_t>(it - items_.begin());
+  RemovedItem removed{std::move(*it), index, std::next(it) == items_.end() ? 0 : std::next(it)->id};
   items_.erase(it);
-  return true;
+  return removed;
 }
 
-std::size_t History::clear() {
-  const auto n = items_.size();
+Removed History::take_all() {
+  Removed removed;
+  removed.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    removed.push_back({std::move(items_[i]), i, i + 1 < items_.size() ? items_[i + 1].id : 0});
   items_.clear();
-  return n;
+  return removed;
+}
+
+std::size_t History::put_back(const Removed& removed, std::int64_t now) {
+  auto find = [&](std::uint64_t id) {
+    return std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == id; });
+  };
+  std::size_t pinned = static_cast<std::size_t>(
+      std::count_if(items_.begin(), items_.end(), [](const Item& i) { return i.kind == Kind::Pinned; }));
+  // Pins are given back in store order while there is room for them.
+  std::vector<Item> back;
+  back.reserve(removed.size());
+  for (const RemovedItem& r : removed) {
+    Item item = r.item;
+    if (item.kind == Kind::Pinned) {
+      if (pinned < pinned_cap) {
+        ++pinned;
+      } else {
+        item.kind = Kind::Captured;
+        item.at = now;
+      }
+    }
+    back.push_back(std::move(item));
+  }
+  // From the last to the first, so that an item followed by another removed one finds
+  // that one already back in place.
+  std::vector<std::uint64_t> ids;
+  for (std::size_t k = removed.size(); k-- > 0;) {
+    const RemovedItem& r = removed[k];
+    if (find(r.item.id) != items_.end()) continue;
+    auto at = items_.end();
+    if (r.followed_by != 0) {
+      at = find(r.followed_by);
+      if (at == items_.end())
+        at = items_.begin() + static_cast<std::ptrdiff_t>(std::min(r.index, items_.size()));
+    }
+    items_.insert(at, std::move(back[k]));
+    ids.push_back(r.item.id);
+  }
+  expire(now);
+  trim();
+  return static_cast<std::size_t>(
+      std::count_if(ids.begin(), ids.end(), [&](std::uint64_t id) { return find(id) != items_.end(); }));
 }
 
 std::optional<std::string> History::text_of(std::uint64_t id) const {

@@ -142,6 +142,61 @@ constexpr unsigned char ascii_lower(unsigned char b) {
   return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
 }
 
+// The lower-cased, accent-folded code points of the valid character `d` found at `at`
+// (at most three) into `out`; returns how many.
+std::size_t fold_code_points(const Decoded& d, const unsigned char* begin, const unsigned char* at,
+                             const unsigned char* end, char32_t* out) {
+  char32_t lowered[3];
+  std::size_t n = 1;
+  const std::int32_t delta = ucd::lower_delta(d.cp);
+  if (delta == ucd::special_delta) {
+    n = 0;
+    for (std::size_t i = 0; i < ucd::special_lower_count && n == 0; ++i)
+      if (ucd::special_lower[i].from == d.cp) {
+        n = ucd::special_lower[i].length;
+        for (std::size_t k = 0; k < n; ++k) lowered[k] = ucd::special_lower[i].to[k];
+      }
+    if (n == 0) lowered[n++] = d.cp;
+  } else if (d.cp == capital_sigma && is_final_sigma(begin, at, end)) {
+    lowered[0] = final_sigma;
+  } else {
+    lowered[0] = static_cast<char32_t>(static_cast<std::int32_t>(d.cp) + delta);
+  }
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char32_t f = ucd::accent_fold(lowered[i]);
+    if (f == 0)
+      out[m++] = lowered[i];
+    else if (f != ucd::fold_drop)
+      out[m++] = f;
+  }
+  return m;
+}
+
+// One character of the text, folded: `out` bytes written to the buffer (room for 12)
+// for the `in` bytes taken from the text. An ill-formed sequence is passed on as it is.
+struct FoldStep {
+  std::size_t out;
+  std::size_t in;
+};
+FoldStep fold_step(const unsigned char* begin, const unsigned char* p, const unsigned char* end,
+                   char* buffer) {
+  if (*p < 0x80) {
+    buffer[0] = static_cast<char>(ascii_lower(*p));
+    return {1, 1};
+  }
+  const Decoded d = decode(p, end);
+  if (!d.valid) {
+    std::memcpy(buffer, p, d.size);
+    return {d.size, d.size};
+  }
+  char32_t cps[3];
+  const std::size_t n = fold_code_points(d, begin, p, end, cps);
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < n; ++i) m += encode(cps[i], buffer + m);
+  return {m, d.size};
+}
+
 constexpr std::uint64_t ones = 0x0101010101010101ULL;
 constexpr std::uint64_t highs = 0x8080808080808080ULL;
 
@@ -531,6 +586,210 @@ bool LowerMatcher::find_exact(std::string_view text, std::size_t from) const {
         if (feed(static_cast<unsigned char>(buffer[i]))) return true;
     }
     p += d.size;
+  }
+  return false;
+}
+
+std::string fold_for_search(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const unsigned char* begin = bytes(text);
+  const unsigned char* end = begin + text.size();
+  char buffer[12];
+  for (const unsigned char* p = begin; p < end;) {
+    const FoldStep step = fold_step(begin, p, end, buffer);
+    out.append(buffer, step.out);
+    p += step.in;
+  }
+  return out;
+}
+
+namespace {
+bool all_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+}  // namespace
+
+FoldedMatcher::FoldedMatcher(std::string_view word)
+    : needle_(fold_for_search(word)),
+      ascii_(all_ascii(needle_)),
+      raw_(ascii_ ? std::string_view(needle_) : std::string_view()) {
+  fallback_.assign(needle_.size(), 0);
+  for (std::size_t i = 1, k = 0; i < needle_.size(); ++i) {
+    while (k > 0 && needle_[i] != needle_[k]) k = fallback_[k - 1];
+    if (needle_[i] == needle_[k]) ++k;
+    fallback_[i] = static_cast<std::uint32_t>(k);
+  }
+  if (!ascii_) {
+    const std::size_t at =
+        static_cast<std::size_t>(std::find_if(needle_.begin(), needle_.end(),
+                                              [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+                                 needle_.begin());
+    const Decoded first = decode(bytes(needle_) + at, bytes(needle_) + needle_.size());
+    if (!first.valid) {
+      every_wide_ = true;
+      return;
+    }
+    first_wide_.assign(needle_, at, first.size);
+    add_feeder(first.cp);
+    const ucd::LowerSource* begin = ucd::fold_sources;
+    const ucd::LowerSource* end = begin + ucd::fold_source_count;
+    const ucd::LowerSource* it = std::lower_bound(
+        begin, end, first.cp, [](const ucd::LowerSource& s, char32_t cp) { return s.lowered < cp; });
+    for (; it != end && it->lowered == first.cp; ++it) add_feeder(it->source);
+    return;
+  }
+  for (unsigned char c : needle_) in_needle_[c] = true;
+  for (std::size_t i = 0; i < ucd::fold_to_ascii_count; ++i) {
+    const char32_t cp = ucd::fold_to_ascii[i];
+    char buffer[4];
+    const std::size_t size = encode(cp, buffer);
+    const auto* b = reinterpret_cast<const unsigned char*>(buffer);
+    char32_t folded[3];
+    const std::size_t n = fold_code_points({cp, size, true}, b, b, b + size, folded);
+    bool any = n == 0;
+    for (std::size_t k = 0; k < n; ++k) any = any || (folded[k] < 0x80 && in_needle_[folded[k]]);
+    if (any) add_feeder(cp);
+  }
+}
+
+void FoldedMatcher::add_feeder(char32_t cp) {
+  char buffer[4];
+  if (encode(cp, buffer) < 2) return;
+  const auto lead = static_cast<unsigned char>(buffer[0]);
+  const auto second = static_cast<unsigned char>(buffer[1]);
+  if (lead < 0xC0 || second < 0x80 || second > 0xBF) return;
+  feeding_pairs_[lead - 0xC0] |= std::uint64_t{1} << (second - 0x80);
+  if (std::find(feeding_leads_.begin(), feeding_leads_.end(), lead) == feeding_leads_.end())
+    feeding_leads_.push_back(lead);
+}
+
+bool FoldedMatcher::feeds(std::string_view folded, bool valid) const {
+  if (every_wide_) return true;
+  if (!valid) return false;
+  if (!ascii_) return folded.find(first_wide_) != std::string_view::npos;
+  if (folded.empty()) return true;
+  for (char c : folded) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80 && in_needle_[b]) return true;
+  }
+  return false;
+}
+
+bool FoldedMatcher::matches(std::string_view text, bool raw_tried) const {
+  if (needle_.empty()) return true;
+  if (ascii_ && !raw_tried && raw_.matches(text)) return true;
+  return find_around(text);
+}
+
+// An occurrence the raw search cannot see holds a non-ASCII character that feeds the
+// needle: for an ASCII needle one whose folded form holds a byte of the needle or nothing
+// (a lone accent), for any other needle any non-ASCII character. Around each such
+// character the text is folded from up to the needle's length before it and run through
+// the automaton until no partial match reaches back to it. Stretches never overlap: one
+// that starts where the last ended goes on with the state it left.
+bool FoldedMatcher::find_around(std::string_view text) const {
+  const std::size_t n = needle_.size();
+  const unsigned char* const needle = bytes(needle_);
+  const unsigned char* const begin = bytes(text);
+  const unsigned char* const end = begin + text.size();
+  std::size_t state = 0;
+  auto feed = [&](unsigned char b) {
+    while (state > 0 && b != needle[state]) state = fallback_[state - 1];
+    if (b == needle[state]) ++state;
+    return state == n;
+  };
+  char buffer[12];
+  const unsigned char* folded_to = begin;  // the text before this has been folded
+  // Whether the two bytes at q begin a character that may feed the needle.
+  auto may_feed = [&](const unsigned char* q) {
+    const unsigned char lead = q[0];
+    if (every_wide_) return lead >= 0x80;
+    if (lead < 0xC0 || end - q < 2 || q[1] < 0x80 || q[1] > 0xBF) return false;
+    return ((feeding_pairs_[lead - 0xC0] >> (q[1] - 0x80)) & 1) != 0;
+  };
+  const std::size_t leads = feeding_leads_.size();
+  const unsigned char* p = begin;
+  while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time to the next byte that leads a possible feeder.
+    if (leads <= 8 && !every_wide_) {
+      __m128i lead[8];
+      for (std::size_t i = 0; i < leads; ++i) lead[i] = _mm_set1_epi8(static_cast<char>(feeding_leads_[i]));
+      while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(x) == 0) {
+          p += 16;
+          continue;
+        }
+        __m128i any = _mm_setzero_si128();
+        for (std::size_t i = 0; i < leads; ++i) any = _mm_or_si128(any, _mm_cmpeq_epi8(x, lead[i]));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(any));
+        if (hits == 0) {
+          p += 16;
+          continue;
+        }
+        p += std::countr_zero(hits);
+        break;
+      }
+    } else if (!every_wide_) {
+      // Too many lead bytes to compare with: every lead byte (0xC0 and above) in turn,
+      // through the two-byte table, continuation bytes never looked at.
+      const __m128i below_leads = _mm_set1_epi8(static_cast<char>(0xBF));
+      bool found = false;
+      while (!found && end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: greater than 0xBF means 0xC0 to 0xFF or ASCII; the high bit keeps the first.
+        auto hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, below_leads), x)));
+        for (; hits != 0; hits &= hits - 1) {
+          const unsigned char* q = p + std::countr_zero(hits);
+          if (q >= folded_to && may_feed(q)) {
+            p = q;
+            found = true;
+            break;
+          }
+        }
+        if (!found) p += 16;
+      }
+    }
+#endif
+    while (end - p >= 8 && (load8(p) & highs) == 0) p += 8;
+    if (p >= end) break;
+    if (p < folded_to || !may_feed(p)) {
+      ++p;
+      continue;
+    }
+    const unsigned char* const at = p;
+    const FoldStep here = fold_step(begin, at, end, buffer);
+    if (!feeds(std::string_view(buffer, here.out), decode(at, end).valid)) {
+      p += here.in;
+      continue;
+    }
+    // Back by up to n - 1 folded bytes, not into what was folded already.
+    const unsigned char* start = at;
+    for (std::size_t back = 0; start > folded_to && back + 1 < n;) {
+      const unsigned char* prev = previous_start(folded_to, start);
+      const Decoded d = decode(prev, end);
+      if (!d.valid || prev + d.size != start) {
+        prev = start - 1;
+        back += 1;
+      } else {
+        back += fold_step(begin, prev, end, buffer).out;
+      }
+      start = prev;
+    }
+    if (start > folded_to) state = 0;
+    const unsigned char* r = start;
+    while (r < end) {
+      const FoldStep step = fold_step(begin, r, end, buffer);
+      for (std::size_t i = 0; i < step.out; ++i)
+        if (feed(static_cast<unsigned char>(buffer[i]))) return true;
+      r += step.in;
+      if (r > at && state == 0) break;
+    }
+    folded_to = r;
+    p = r;
   }
   return false;
 }

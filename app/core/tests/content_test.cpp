@@ -97,8 +97,9 @@ TEST(Preview, OneLineCutToCodePoints) {
 
 TEST(Rows, ShapesAndMemberOrder) {
   Item link{7, "  example.com  ", 123, Kind::Pinned};
-  EXPECT_EQ(list_row(link).dump(),
-            R"({"id":7,"preview":"example.com","at":123,"kind":"Pinned","content":"link","colors":[]})");
+  EXPECT_EQ(
+      list_row(link).dump(),
+      R"({"id":7,"preview":"example.com","at":123,"kind":"Pinned","content":"link","colors":[],"lines":1})");
   Item colors{8, "#fff #000", -1, Kind::Captured};
   EXPECT_EQ(
       bubble_item(colors).dump(),
@@ -125,13 +126,59 @@ TEST(ListRows, FiltersByLowerCasedQueryAfterExpiry) {
   EXPECT_EQ(h.item_count(), 4u);  // expired on the way, not saved here
   EXPECT_EQ(ids(""), (std::vector<std::uint64_t>{5, 4, 3, 1}));
   EXPECT_EQ(ids(" \t"), (std::vector<std::uint64_t>{5, 4, 3, 1}));
-  EXPECT_EQ(ids("istanbul"), (std::vector<std::uint64_t>{}));  // lower-cases to i + U+0307
+  EXPECT_EQ(ids("istanbul"), (std::vector<std::uint64_t>{3}));  // i + U+0307, the dot an accent
   EXPECT_EQ(ids("i\u0307stanbul"), (std::vector<std::uint64_t>{3}));
   EXPECT_EQ(ids("\u0130st"), (std::vector<std::uint64_t>{3}));
   EXPECT_EQ(ids("\u03BF\u03C2"), (std::vector<std::uint64_t>{1}));
   EXPECT_EQ(ids("\u039F\u03A3"), (std::vector<std::uint64_t>{1}));  // query's own final sigma
   EXPECT_EQ(ids("nothing"), (std::vector<std::uint64_t>{}));
   EXPECT_EQ(list_rows(h, "nothing", now).dump(), "[]");
+}
+
+TEST(ListRows, EveryWordInAnyOrderWithAccentsIgnored) {
+  History h(1);
+  h.restore({{6, "The quick brown fox jumps over the lazy dog", 1000, Kind::Captured},
+             {5, "Caf\u00E9 au lait", 1000, Kind::Pinned},
+             {4, "cafe\u0301 cre\u0300me", 1000, Kind::Captured},
+             {3, "CAFE", 1000, Kind::Captured},
+             {2, "\u041C\u0438\u0440, \u043F\u0440\u0438\u0432\u0435\u0442!", 1000, Kind::Captured},
+             {1, "na\u00EFve R\u00C9SUM\u00C9\nsecond line", 1000, Kind::Captured}},
+            7);
+  auto ids = [&](std::string_view q) {
+    std::vector<std::uint64_t> out;
+    for (const auto& row : list_rows(h, q, 2000)) out.push_back(row["id"].get<std::uint64_t>());
+    return out;
+  };
+  using Ids = std::vector<std::uint64_t>;
+  EXPECT_EQ(ids("cafe"), (Ids{5, 4, 3}));  // in store order
+  EXPECT_EQ(ids("CAF\u00C9"), (Ids{5, 4, 3}));
+  EXPECT_EQ(ids("lazy quick"), (Ids{6}));
+  EXPECT_EQ(ids("  DOG\tthe  fox "), (Ids{6}));
+  EXPECT_EQ(ids("quick cat"), (Ids{}));
+  EXPECT_EQ(ids("creme cafe"), (Ids{4}));
+  EXPECT_EQ(ids("\u041F\u0420\u0418\u0412\u0415\u0422 \u043C\u0438\u0440"), (Ids{2}));
+  EXPECT_EQ(ids("resume naive"), (Ids{1}));
+  EXPECT_EQ(ids("e r"), (Ids{6, 4, 1}));
+  // What the whole query finds still counts, spaces and punctuation included.
+  EXPECT_EQ(ids("\u0440, \u043F"), (Ids{2}));
+  EXPECT_EQ(ids("fox ju"), (Ids{6}));
+}
+
+TEST(Rows, LinesAndThePeekText) {
+  EXPECT_EQ(line_count(""), 0u);
+  EXPECT_EQ(line_count("one"), 1u);
+  EXPECT_EQ(line_count("\n\none\r\ntwo\n\nfour\n\n"), 4u);  // trimmed first
+  EXPECT_EQ(list_row(Item{1, "a\nb\nc", 0, Kind::Captured})["lines"], 3);
+
+  EXPECT_EQ(peek_text("  a\n  b\n", 100, 10), "a\n  b");
+  EXPECT_EQ(peek_text("1\n2\n3\n4", 100, 2), "1\n2");
+  // Cut on a character boundary, never inside one.
+  EXPECT_EQ(peek_text("ab\u00E9", 3, 10), "ab");
+  EXPECT_EQ(peek_text("ab\u00E9", 4, 10), "ab\u00E9");
+  EXPECT_EQ(peek_text("a\xFF"
+                      "b",
+                      10, 10),
+            "a\uFFFDb");
 }
 
 }  // namespace

@@ -239,5 +239,67 @@ TEST(HistoryRemoveClear, IdsAreNeverReused) {
   EXPECT_EQ(s.offer("c"), AddOutcome::added(3));
 }
 
+TEST(HistoryPutBack, ARemovedItemReturnsToItsPlaceWithItsPinAndTime) {
+  Store s;
+  for (const char* t : {"a", "b", "c", "d"}) s.offer(t, t0 - 1000);
+  s.h.pin(2);
+  auto removed = s.h.take(2);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->index, 2u);
+  EXPECT_EQ(removed->followed_by, 1u);
+  s.offer("e");  // a copy in between goes on top and stays there
+  EXPECT_EQ(s.h.put_back({*removed}, t0), 1u);
+  EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(s.h.items()[3], (Item{2, "b", t0 - 1000, Kind::Pinned}));
+  // Back once only: an id the store holds is not put back twice.
+  EXPECT_EQ(s.h.put_back({*removed}, t0), 0u);
+  EXPECT_EQ(s.h.item_count(), 5u);
+}
+
+TEST(HistoryPutBack, AClearedStoreComesBackBehindNewerCopiesInItsOrder) {
+  Store s;
+  for (const char* t : {"a", "b", "c"}) s.offer(t);
+  s.h.pin(1);
+  Removed all = s.h.take_all();
+  EXPECT_EQ(s.h.item_count(), 0u);
+  s.offer("new");
+  EXPECT_EQ(s.h.put_back(all, t0), 3u);
+  EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{4, 3, 2, 1}));
+  EXPECT_EQ(s.h.items().back().kind, Kind::Pinned);
+}
+
+TEST(HistoryPutBack, WhenTheNextItemIsGoneTheOldPositionServes) {
+  Store s;
+  for (const char* t : {"a", "b", "c", "d"}) s.offer(t);  // 4 3 2 1
+  auto removed = s.h.take(3);                             // was at 1, before 2
+  s.h.remove(2);
+  EXPECT_EQ(s.h.put_back({*removed}, t0), 1u);
+  EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{4, 3, 1}));
+}
+
+TEST(HistoryPutBack, TheLimitsStillHold) {
+  // Pins beyond the cap come back as fresh captures.
+  {
+    Store s;
+    for (int i = 0; i < 501; ++i) s.offer("t" + std::to_string(i), t0 - 5000);
+    for (std::uint64_t id = 1; id <= 500; ++id) s.h.pin(id);
+    auto removed = s.h.take(1);
+    ASSERT_EQ(s.h.pin(501).type, PinResult::Type::Pinned);
+    EXPECT_EQ(s.h.put_back({*removed}, t0), 1u);
+    EXPECT_EQ(s.h.items().back(), (Item{1, "t0", t0, Kind::Captured}));
+  }
+  // An expired capture does not come back, and only the newest 1,000 captures stay.
+  {
+    Store s;
+    s.offer("old", t0 - day - 10);
+    s.offer("oldest kept", t0 - day + 1000);
+    Removed all = s.h.take_all();
+    for (int i = 0; i < 1000; ++i) s.offer("n" + std::to_string(i), t0);
+    EXPECT_EQ(s.h.put_back(all, t0), 0u);
+    EXPECT_EQ(s.h.item_count(), 1000u);
+    EXPECT_EQ(s.h.text_of(2), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace larkspan

@@ -93,6 +93,69 @@ TEST(LowerMatcher, AgreesWithLoweringTheWholeText) {
   }
 }
 
+TEST(FoldForSearch, TakesAccentsOffAndLowersCase) {
+  struct Case {
+    const char* text;
+    const char* folded;
+  };
+  for (const Case& c :
+       {Case{"Café", "cafe"}, Case{"cafe\u0301", "cafe"}, Case{"R\u00C9SUM\u00C9", "resume"},
+        Case{"\u0130stanbul", "istanbul"}, Case{"na\u00EFve \u00C5ngstr\u00F6m", "naive angstrom"},
+        Case{"\u1EC7", "e"},                       // two accents on one letter
+        Case{"\u0141\u00F3d\u017A", "\u0142odz"},  // a stroke is not an accent
+        Case{"Stra\u00DFe \u00F8", "stra\u00DFe \u00F8"}, Case{"\u0419", "\u0438"},
+        Case{"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"}, Case{"\xFF", "\xFF"}})
+    EXPECT_EQ(fold_for_search(c.text), c.folded) << c.text;
+}
+
+// The quick path, which folds the text only around accented characters, finds exactly
+// what a search of the whole folded text finds: texts and words built from letters in
+// both cases, precomposed and combining accents, long runs of accents and characters
+// whose lower-case form is longer than they are.
+TEST(FoldedMatcher, AgreesWithFoldingTheWholeText) {
+  const std::vector<std::string> pieces = {"a",
+                                           "A",
+                                           "e",
+                                           "E",
+                                           "n",
+                                           "x",
+                                           " ",
+                                           "\u00E9",
+                                           "\u00C9",
+                                           "\u0301",
+                                           "\u0301\u0301\u0301",
+                                           "\u0149",
+                                           "\u0130",
+                                           "i",
+                                           "\u00E0",
+                                           "\u0416",
+                                           "\u03A3",
+                                           "\u00DF",
+                                           "\u1E9E",
+                                           "\xC4",
+                                           "\u212A",
+                                           "k",
+                                           "\u1EC7"};
+  std::mt19937 random(777);
+  auto make = [&](std::size_t max_pieces) {
+    std::string s;
+    const std::size_t n = random() % (max_pieces + 1);
+    for (std::size_t i = 0; i < n; ++i) s += pieces[random() % pieces.size()];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = make(round % 4 == 0 ? 300 : 40);
+    const std::string word = make(4);
+    const bool expected = fold_for_search(text).find(fold_for_search(word)) != std::string::npos;
+    const FoldedMatcher matcher(word);
+    ASSERT_EQ(matcher.matches(text), expected) << "text: " << text << "\nword: " << word;
+    // The caller's own raw search of the folded word came first and found nothing.
+    if (!LowerMatcher(matcher.needle()).matches(text)) {
+      ASSERT_EQ(matcher.matches(text, true), expected) << "text: " << text << "\nword: " << word;
+    }
+  }
+}
+
 // Periodic texts and long queries that nearly match at every period: the quick paths
 // stop comparing part-way and the rest of the text is searched by the exact path, which
 // must still see a match at the very end, in either case and through the characters

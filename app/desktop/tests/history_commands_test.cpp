@@ -183,7 +183,7 @@ TEST(HistoryCommands, StateReadsTheEffectiveSettings) {
   Program program(folder);
   keep(program, {"a", "b"});
   EXPECT_EQ(program.ok("clip_state").dump(),
-            R"({"paused":false,"kept":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true,)"
+            R"({"paused":false,"kept":2,"newest":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true,)"
             R"("version":")" +
                 std::string(build::version) + R"(","tray":true})");
 }
@@ -266,6 +266,87 @@ TEST(HistoryCommands, NothingToKeepAnywayAfterTheClipboardChangedOrForOtherRefus
   }
   EXPECT_EQ(program.ok("clip_state")["kept"], 1);
 }
+
+// The ids of the rows, newest first.
+std::vector<std::uint64_t> row_ids(Program& program) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& row : program.ok("clip_list", R"({"query":""})"))
+    ids.push_back(row["id"].get<std::uint64_t>());
+  return ids;
+}
+
+void set_now(Program& program, std::int64_t now) { program.line(R"({"now":)" + std::to_string(now) + "}"); }
+
+TEST(HistoryCommands, UndoPutsTheLastRemovalBackWhileItIsOnOffer) {
+  DataFolder folder;
+  Trace trace;
+  Program program(folder, [&](sim::SimPlatform& p) { trace.attach(p); });
+  keep(program, {"alpha", "beta", "gamma"});
+  program.ok("clip_pin", R"({"id":2})");
+
+  // A removed pin comes back in its place, pinned, saved first and announced second.
+  EXPECT_EQ(program.ok("clip_remove", R"({"id":2})"), true);
+  EXPECT_EQ(folder.read("history.json").find("beta"), std::string::npos);
+  trace.steps.clear();
+  EXPECT_EQ(program.ok("clip_undo"), 1);
+  EXPECT_THAT(trace.steps, ElementsAre("write history.json", "emit clip:changed"));
+  EXPECT_THAT(row_ids(program), ElementsAre(3, 2, 1));
+  EXPECT_EQ(program.ok("clip_list", R"({"query":"beta"})")[0]["kind"], "Pinned");
+  EXPECT_NE(folder.read("history.json").find("beta"), std::string::npos);
+  // Once only; nothing to undo changes nothing and says nothing.
+  trace.steps.clear();
+  EXPECT_EQ(program.ok("clip_undo"), 0);
+  EXPECT_THAT(trace.steps, IsEmpty());
+
+  // A clear, taken back nine seconds later, with a copy made in between kept on top.
+  EXPECT_EQ(program.ok("clip_clear"), 3);
+  set_now(program, t0 + 9'000);
+  keep(program, {"delta"});
+  EXPECT_EQ(program.ok("clip_undo"), 3);
+  EXPECT_THAT(row_ids(program), ElementsAre(4, 3, 2, 1));
+
+  // A removal that found nothing leaves the last real one on offer.
+  EXPECT_EQ(program.ok("clip_remove", R"({"id":1})"), true);
+  EXPECT_EQ(program.ok("clip_remove", R"({"id":99})"), false);
+  EXPECT_EQ(program.ok("clip_undo"), 1);
+
+  // Long after the offer ran out, the items are gone for good.
+  EXPECT_EQ(program.ok("clip_remove", R"({"id":1})"), true);
+  set_now(program, t0 + 9'000 + 13'000);
+  EXPECT_EQ(program.ok("clip_undo"), 0);
+  EXPECT_THAT(row_ids(program), ElementsAre(4, 3, 2));
+}
+
+TEST(HistoryCommands, PeekSendsTheSelectedTextCutAndItsLineCount) {
+  DataFolder folder;
+  Program program(folder);
+  std::string many;
+  for (int i = 1; i <= 300; ++i) many += "line " + std::to_string(i) + "\n";
+  keep(program, {"  first line\n\tsecond line\n\n", many, std::string(40'000, 'x')});
+  EXPECT_EQ(program.ok("clip_peek", R"({"id":1})").dump(),
+            R"({"text":"first line\n\tsecond line","lines":2,"cut":false})");
+  auto long_one = program.ok("clip_peek", R"({"id":2})");
+  EXPECT_EQ(long_one["lines"], 300);
+  EXPECT_EQ(long_one["cut"], true);
+  EXPECT_EQ(long_one["text"].get<std::string>().rfind("line 200"),
+            long_one["text"].get<std::string>().size() - 8);
+  auto wide = program.ok("clip_peek", R"({"id":3})");
+  EXPECT_EQ(wide["text"].get<std::string>().size(), 16u * 1024);
+  EXPECT_EQ(wide["cut"], true);
+  EXPECT_EQ(program.ok("clip_peek", R"({"id":99})"), nullptr);
+  EXPECT_FALSE(program.call("clip_peek", R"({"id":"1"})").ok());
+}
+
+TEST(HistoryCommands, StateTellsTheIdOfTheLatestCapture) {
+  DataFolder folder;
+  Program program(folder);
+  EXPECT_EQ(program.ok("clip_state")["newest"], 0);
+  keep(program, {"a", "b"});
+  EXPECT_EQ(program.ok("clip_state")["newest"], 2);
+  // Removing, clearing and pinning are not captures.
+  program.ok("clip_pin", R"({"id":1})");
+  program.ok("clip_clear");
+  EXPECT_EQ(program.ok("clip_state")["newest"], 2);
 
 }  // namespace
 }  // namespace larkspan::testing

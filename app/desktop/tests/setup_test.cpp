@@ -29,7 +29,7 @@ TEST(Setup, FirstStartIsSilentWithEmptyHistoryDefaultsShortcutTrayAndWatcher) {
   EXPECT_THAT(program.log(), IsEmpty());
   EXPECT_EQ(
       program.ok("clip_state").dump(),
-      R"({"paused":false,"kept":0,"cap":1000,"pinCap":500,"hotkey":"CmdOrCtrl+Shift+V","autoPaste":false,)"
+      R"({"paused":false,"kept":0,"newest":0,"cap":1000,"pinCap":500,"hotkey":"CmdOrCtrl+Shift+V","autoPaste":false,)"
       R"("version":")" +
           std::string(build::version) + R"(","tray":true})");
   EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Shift+V");

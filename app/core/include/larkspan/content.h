@@ -40,14 +40,22 @@ bool is_email(std::string_view text);
 // points with a trailing "…".
 std::string preview(std::string_view text, std::size_t max);
 
-// {"id","preview","at","kind","content","colors"} in that order.
+// The number of lines of the trimmed text (0 for a blank one): what a row says of a
+// multi-line item.
+std::size_t line_count(std::string_view text);
+
+// The trimmed text as the preview area shows it: its first `max_lines` lines, cut to at
+// most `max_bytes` bytes on a character boundary, as valid UTF-8.
+std::string peek_text(std::string_view text, std::size_t max_bytes, std::size_t max_lines);
+
+// {"id","preview","at","kind","content","colors","lines"} in that order.
 nlohmann::ordered_json list_row(const Item& item);
 
 // The body of clip_list: expires items (neither saved nor announced), then the rows of
-// every item whose lower-cased text contains the trimmed, lower-cased query, in store
-// order. The lock is held only to expire and to copy the items (their texts are shared,
-// not copied); the search and the rows are made after it is released, so a long search
-// never holds up a capture.
+// every item whose lower-cased text contains the trimmed, lower-cased query, or that
+// holds every word of the query in any order with accents ignored, in store order. The lock is held only to
+// expire and to copy the items (their texts are shared, not copied); the search and the rows are made after
+// it is released, so a long search never holds up a capture.
 nlohmann::ordered_json list_rows(Guarded<History>& history, std::string_view query, std::int64_t now);
 // The same on a store the caller holds.
 nlohmann::ordered_json list_rows(History& history, std::string_view query, std::int64_t now);

@@ -68,6 +68,15 @@ struct Observed {
 };
 using LastSeen = std::variant<std::monostate, OwnWrite, Observed>;
 
+// Items taken out of the store by a removal or a clear, kept so that the removal can be
+// taken back: each with the place it had and the item that followed it then.
+struct RemovedItem {
+  Item item;
+  std::size_t index = 0;          // its position before the removal
+  std::uint64_t followed_by = 0;  // the id of the item after it then; 0 when it was last
+};
+using Removed = std::vector<RemovedItem>;  // in the store's order
+
 // The copy a save takes under the lock.
 struct Snapshot {
   std::vector<Item> items;  // store order, newest first
@@ -100,6 +109,15 @@ class History {
   bool unpin(std::uint64_t id, std::int64_t now);
   bool remove(std::uint64_t id);
   std::size_t clear();
+  // remove and clear, handing back what they took (nothing / empty when nothing was).
+  std::optional<RemovedItem> take(std::uint64_t id);
+  Removed take_all();
+  // Puts removed items back where they were: before the item that followed them, or at
+  // their old position when that item is gone. An id the store holds again is skipped.
+  // The limits still hold afterwards: pins beyond the 500 come back as captures dated
+  // `now` (as an unpin would leave them), expired captures go, and only the newest 1,000
+  // captures stay. Returns how many of the items are back.
+  std::size_t put_back(const Removed& removed, std::int64_t now);
   std::optional<std::string> text_of(std::uint64_t id) const;
   void set_paused(bool paused);
   bool paused() const { return paused_; }

@@ -76,6 +76,61 @@ class LowerMatcher {
   std::vector<unsigned char> special_leads_;
 };
 
+// The text lower-cased as to_lower does, with its accents taken off: every character
+// whose canonical decomposition is a base letter and combining accents folds to that
+// letter, and combining accents on their own fold to nothing ("Café" and "cafe\u0301"
+// both give "cafe"). Letters without a decomposition ("ø", "ł", "ß") stay as they are.
+// The folding is a table generated from the Unicode Character Database.
+std::string fold_for_search(std::string_view text);
+
+// Accent-insensitive, case-insensitive search for one word: whether
+// fold_for_search(text) contains fold_for_search(word). Built once per word; matching
+// builds no folded copy of the text and is linear in it.
+//
+// A word of plain ASCII after folding is first looked for in the raw bytes (LowerMatcher,
+// unless the caller has just done that search). An occurrence it misses must hold a
+// non-ASCII character whose folded form feeds the word (an accented letter, a lone
+// accent); an occurrence of any other word holds a character that folds into the word's
+// first non-ASCII character. The raw bytes are scanned for the first two bytes of those
+// characters, sixteen at a time. Only around them is the text folded, from the word's
+// length before each, and run
+// through a Knuth–Morris–Pratt automaton; a folded stretch is never folded twice, so a
+// text of accents throughout costs one folding pass, and ASCII between them is skipped
+// eight bytes at a time.
+class FoldedMatcher {
+ public:
+  explicit FoldedMatcher(std::string_view word);
+
+  // `raw_tried`: the caller already knows the word's raw, case-insensitive search fails.
+  bool matches(std::string_view text, bool raw_tried = false) const;
+  // The folded word.
+  const std::string& needle() const { return needle_; }
+
+ private:
+  bool find_around(std::string_view text) const;
+
+  std::string needle_;
+  bool ascii_ = true;
+  LowerMatcher raw_;
+  std::vector<std::uint32_t> fallback_;  // failure function of the needle
+  // Whether the character at `at` feeds the needle, given its folded bytes.
+  bool feeds(std::string_view folded, bool valid) const;
+  // Adds a character that may feed the needle to the quick filter.
+  void add_feeder(char32_t cp);
+
+  // The first two bytes of the characters that may feed the needle: for an ASCII needle
+  // those whose folded form holds one of its bytes or nothing; for any other needle those
+  // whose folded form holds its first non-ASCII character (`first_wide_`). Bit
+  // (second byte - 0x80) of feeding_pairs_[lead - 0xC0].
+  std::uint64_t feeding_pairs_[64] = {};
+  std::vector<unsigned char> feeding_leads_;
+  std::string first_wide_;
+  // A needle that holds a broken sequence (never one made from valid text): every
+  // non-ASCII byte may feed it.
+  bool every_wide_ = false;
+  bool in_needle_[128] = {};
+};
+
 // One-off form of LowerMatcher(query).matches(text).
 bool contains_lowered(std::string_view text, std::string_view query);
 

@@ -35,6 +35,13 @@ struct Clip {
   SettingsStore settings;
   // history.json with the lock that keeps saves from overlapping.
   HistoryFile history_file;
+  // What the last removal or clear took, held while the window offers to undo it. Its
+  // own lock, never taken together with the history's.
+  struct UndoShelf {
+    Removed removed;
+    std::int64_t until = 0;  // clip_undo puts it back only before this time
+  };
+  Guarded<UndoShelf> undo;
 };
 
 }  // namespace larkspan::desktop

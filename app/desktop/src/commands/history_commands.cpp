@@ -1,6 +1,9 @@
 // The history commands, clip_state and open_accessibility. Each takes the history lock
 // only for its operation; a change is saved first and announced second, both after the
 // lock is released. None of them fails once its arguments are decoded.
+#include <optional>
+#include <tuple>
+
 #include "app/app.h"
 #include "app/handlers.h"
 #include "commands/command_table.h"
@@ -8,6 +11,7 @@
 #include "larkspan/build_config.h"
 #include "larkspan/content.h"
 #include "larkspan/settings_change.h"
+#include "larkspan/unicode.h"
 
 namespace larkspan::desktop {
 namespace {
@@ -77,20 +81,75 @@ CommandResult clip_unpin(const CommandCall& call) {
   return Json(unpinned);
 }
 
+// The window offers "Undo" for ten seconds after a removal; the items are kept a little
+// longer than that, so that a press in the last moment still finds them.
+constexpr std::int64_t undo_keep_ms = 12'000;
+
+// Keeps what a removal took for undoing, in place of what an earlier one took (only the
+// last removal can be undone). A removal that took nothing leaves the shelf alone.
+void shelve(App& app, Removed removed) {
+  if (removed.empty()) return;
+  const std::int64_t until = app.now_ms() + undo_keep_ms;
+  app.clip->undo.with([&](Clip::UndoShelf& shelf) {
+    shelf.removed = std::move(removed);
+    shelf.until = until;
+  });
+}
+
 CommandResult clip_remove(const CommandCall& call) {
   auto id = call.args.id("id");
   if (!id) return id.error();
   App& app = call.app;
-  bool removed = app.clip->history.with([&](History& h) { return h.remove(*id); });
+  std::optional<RemovedItem> removed = app.clip->history.with([&](History& h) { return h.take(*id); });
+  const bool found = removed.has_value();
+  if (removed) shelve(app, Removed{std::move(*removed)});
   save_then_announce(app);
-  return Json(removed);
+  return Json(found);
 }
 
 CommandResult clip_clear(const CommandCall& call) {
   App& app = call.app;
-  std::size_t removed = app.clip->history.with([](History& h) { return h.clear(); });
+  Removed removed = app.clip->history.with([](History& h) { return h.take_all(); });
+  const std::size_t count = removed.size();
+  shelve(app, std::move(removed));
   save_then_announce(app);
-  return Json(removed);
+  return Json(count);
+}
+
+// Takes back the last removal or clear while it is on offer: the items return where they
+// were (History::put_back), and the change is saved and announced like any other. Answers
+// how many came back; 0, with nothing saved or announced, when there was nothing to undo.
+CommandResult clip_undo(const CommandCall& call) {
+  App& app = call.app;
+  const std::int64_t now = app.now_ms();
+  Removed removed = app.clip->undo.with([&](Clip::UndoShelf& shelf) {
+    Removed taken = now < shelf.until ? std::move(shelf.removed) : Removed{};
+    shelf = {};
+    return taken;
+  });
+  if (removed.empty()) return Json(0);
+  const std::size_t back = app.clip->history.with([&](History& h) { return h.put_back(removed, now); });
+  save_then_announce(app);
+  return Json(back);
+}
+
+// The selected row's text for the window's preview area: at most peek_bytes of it (cut
+// on a character boundary) and at most peek_lines lines, with the number of lines of the
+// whole text. null for an unknown id.
+constexpr std::size_t peek_bytes = 16 * 1024;
+constexpr std::size_t peek_lines = 200;
+
+CommandResult clip_peek(const CommandCall& call) {
+  auto id = call.args.id("id");
+  if (!id) return id.error();
+  App& app = call.app;
+  auto text = app.clip->history.with([&](const History& h) { return h.text_of(*id); });
+  if (!text) return Json(nullptr);
+  nlohmann::ordered_json answer;
+  answer["text"] = peek_text(*text, peek_bytes, peek_lines);
+  answer["lines"] = line_count(*text);
+  answer["cut"] = answer["text"].get_ref<const std::string&>().size() < trim(*text).size();
+  return answer;
 }
 
 CommandResult clip_pause(const CommandCall& call) {
@@ -123,13 +182,16 @@ CommandResult clip_keep(const CommandCall& call) {
 CommandResult clip_state(const CommandCall& call) {
   App& app = call.app;
   // One lock after the other, never both.
-  auto [paused, kept] = app.clip->history.with([](const History& h) {
-    return std::pair{h.paused(), h.item_count()};
+  // The id the latest capture received (0 before the first): only a capture changes it,
+  // so the window tells by it whether something was copied while it was away.
+  auto [paused, kept, newest] = app.clip->history.with([](const History& h) {
+    return std::tuple{h.paused(), h.item_count(), h.next_id() - 1};
   });
   Settings s = app.settings();
   nlohmann::ordered_json state;
   state["paused"] = paused;
   state["kept"] = kept;
+  state["newest"] = newest;
   state["cap"] = captured_cap;
   state["pinCap"] = pinned_cap;
   state["hotkey"] = s.hotkey;
@@ -150,6 +212,8 @@ void register_history_commands(CommandTable& table) {
   table.add("clip_unpin", clip_unpin);
   table.add("clip_remove", clip_remove);
   table.add("clip_clear", clip_clear);
+  table.add("clip_undo", clip_undo);
+  table.add("clip_peek", clip_peek);
   table.add("clip_pause", clip_pause);
   table.add("clip_keep", clip_keep);
   table.add("clip_state", clip_state);
