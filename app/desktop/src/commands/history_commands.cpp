@@ -2,7 +2,9 @@
 // only for its operation; a change is saved first and announced second, both after the
 // lock is released. None of them fails once its arguments are decoded.
 #include "app/app.h"
-#include "app/handlers.h"
+#include "window/main_window.h"
+#include "tray/tray.h"
+#include "paste/auto_paste.h"
 #include "commands/command_table.h"
 #include "commands/history_commands.h"
 #include "larkspan/build_config.h"
