@@ -236,5 +236,6 @@ const char32_t lower_inner[] = {
         with open(os.path.join(out, name), "w", encoding="utf-8") as f:
             f.write(text)
 
+
 if __name__ == "__main__":
     main()
