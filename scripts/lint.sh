@@ -44,7 +44,8 @@ if [ -n "$cxx" ]; then
   xargs -r clang-format --dry-run --Werror <<<"$cxx" || failed+=(clang-format)
 
   # clang-tidy reads a source through its compile command; a header is checked with the
-  # sources that include it (HeaderFilterRegex), so a changed header brings its own .cpp.
+  # sources that include it (HeaderFilterRegex), so a changed header brings the sources of
+  # its name (include/larkspan/x.h and src/x.cpp, or x.h beside x.cpp).
   # The Windows backend is not in the Linux compile commands and is left to the compiler.
   if [ ! -f "$build/compile_commands.json" ]; then
     echo "lint: $build/compile_commands.json is missing (run cmake --preset default)" >&2
@@ -55,7 +56,9 @@ for entry in json.load(open(sys.argv[1])):
     print(os.path.relpath(os.path.join(entry["directory"], entry["file"])))' "$build/compile_commands.json" | sort -u)
     sources=$({
       grep -E '\.cpp$' <<<"$cxx" || true
-      sed -n 's/\.h$/.cpp/p' <<<"$cxx"
+      sed -n 's|^.*/\([^/]*\)\.h$|\1|p' <<<"$cxx" | while read -r name; do
+        grep -E "(^|/)$name\.cpp$" <<<"$known" || true
+      done
     } | sort -u | comm -12 - <(echo "$known"))
     if [ -n "$sources" ]; then
       step "clang-tidy ($(wc -l <<<"$sources") sources, $jobs at a time)"
