@@ -156,7 +156,10 @@ Result<Settings> decode_settings(std::string_view bytes) {
   if (!doc.is_object()) return Error{"settings.json does not hold a JSON object"};
 
   Settings s;
-  for (const auto& [name, v] : doc.items()) {
+  for (const auto& member : doc.items()) {
+    // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+    const std::string& name = member.key();
+    const json& v = member.value();
     // Members of other names are ignored.
     Status read;
     fields::for_each([&](const auto& field) {
