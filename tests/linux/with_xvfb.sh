@@ -30,6 +30,9 @@ dbus-daemon --session --nofork --address="unix:path=$scratch/bus.socket" --print
 bus_pid=$!
 read -r address <"$scratch/bus"
 export DBUS_SESSION_BUS_ADDRESS=$address
+# No accessibility bus either: GTK's bridge would have the bus start one, with its
+# registry, for every program under test.
+export NO_AT_BRIDGE=1
 # Nothing else of the user's session may leak in.
 unset WAYLAND_DISPLAY
 "$@"
