@@ -28,7 +28,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "linux"))
-from private_session import group_processes, private_environment  # noqa: E402
+from private_session import SessionBus, group_processes, private_environment  # noqa: E402
 
 APP_ID = "com.vantorel.larkspan"
 
@@ -42,6 +42,7 @@ class Program:
         (self.root / "config" / "gtk-3.0" / "settings.ini").write_text("[Settings]\ngtk-cursor-blink=false\n")
         self.history = self.root / "data" / APP_ID / "history.json"
         self.socket = self.root / "runtime" / (APP_ID + ".sock")
+        self.bus = SessionBus(self.env)
         self.process = subprocess.Popen([str(path)], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
 
@@ -49,6 +50,7 @@ class Program:
         try:
             os.killpg(self.process.pid, signal.SIGTERM)
         except ProcessLookupError:
+            self.bus.stop()
             return
         deadline = time.monotonic() + 10
         while self.members() and time.monotonic() < deadline:
@@ -58,6 +60,7 @@ class Program:
         except ProcessLookupError:
             pass
         self.process.wait()
+        self.bus.stop()
 
     def members(self):
         """(pid, name) of every live process of the program's process group."""

@@ -25,6 +25,9 @@ packages=(
   chromium
   # the sanitizer builds and the fuzz targets: clang with its sanitizer and libFuzzer runtimes
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  # scripts/lint.sh: the C++ formatter and linter (the same clang release), the shell
+  # scripts' linter and the Python linter (ESLint for the pages comes from npm, tests/ui)
+  clang-format clang-tidy shellcheck python3-flake8
 )
 # Node and npm: this machine may carry its own Node build, which bundles npm and
 # conflicts with Debian's npm package; only ask Debian for them when neither is there.

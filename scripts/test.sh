@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds the Linux program, the simulator and
-# the tests, runs them with CTest, runs the simulator-side tests again under the
+# Runs every test: installs what is missing, lints what the last commit changed
+# (scripts/lint.sh), builds the Linux program, the simulator and the tests, runs them
+# with CTest, runs the simulator-side tests again under the
 # sanitizers (with the short fuzz runs), then does the same for the Windows build under
 # Wine.
 set -euo pipefail
@@ -15,6 +16,9 @@ if [ -f tests/ui/package-lock.json ]; then
 fi
 
 cmake --preset default >/dev/null
+# Formatting and lint over the files this change touched (scripts/lint.sh --all for the
+# whole tree); it reads the compile commands the configure step just wrote.
+scripts/lint.sh
 cmake --build --preset default
 ctest --preset default
 

@@ -44,7 +44,6 @@
   let armedUntil = 0; // the deadline of the current arming; 0 while not armed
   let armSerial = 0;  // each arming's own number, so an old run-out never disarms a new one
   let HOTKEY = 'CmdOrCtrl+Shift+V';
-  let view = null;
   let win = { max: false, full: false };
   let drag = null;
 
@@ -961,7 +960,6 @@
 
   function paintSettings(v) {
     if (!v || typeof v !== 'object' || !v.settings) return;
-    view = v;
     const s = v.settings;
     if (typeof s.hotkey === 'string' && s.hotkey) HOTKEY = s.hotkey;
     ui.hkNow.textContent = displayShortcut(HOTKEY);

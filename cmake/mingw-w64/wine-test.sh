@@ -26,6 +26,7 @@ flock 8
 
 run_dir=$(mktemp -d)
 xvfb_pid=
+# shellcheck disable=SC2317  # reached through the EXIT trap, which shellcheck does not follow
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
@@ -42,7 +43,8 @@ for _ in $(seq 200); do
   kill -0 "$xvfb_pid" 2>/dev/null || { echo "wine-test: Xvfb did not start" >&2; exit 1; }
   sleep 0.05
 done
-export DISPLAY=":$(head -n1 "$run_dir/display")"
+display_number=$(head -n1 "$run_dir/display")
+export DISPLAY=":$display_number"
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot --init >/dev/null 2>&1 || true

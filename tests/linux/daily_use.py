@@ -89,7 +89,7 @@ def prepare(s):
 
 
 class Desktop:
-    """The session's own bus, window manager, panel and editor, each stopped at the end."""
+    """The session's window manager, panel and editor, each stopped at the end."""
 
     def __init__(self, s):
         self.s = s
@@ -117,11 +117,7 @@ class Desktop:
 
     def up(self):
         s = self.s
-        self.start("dbus", "dbus-daemon", "--session", "--nofork", "--print-address=1")
-        # The address is the daemon's first line; its log file holds it.
-        address, _ = wait_for("the session bus did not start",
-                              lambda: (ARTIFACTS / "dbus.log").read_text().split("\n")[0].strip(), DEADLINE)
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The session's own bus (private_session.Session) carries the panel's tray.
         self.start("openbox", "openbox")
         wait_for("openbox did not take the screen",
                  lambda: "window id" in out(s, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), DEADLINE)
@@ -365,7 +361,7 @@ def tray_read(s, service, path):
 
 def step_pause_shows_in_tray(s, window):
     (service, path), _ = wait_for("the program's tray item was not registered with the panel",
-                                     lambda: tray_item(s), DEADLINE)
+                                  lambda: tray_item(s), DEADLINE)
     print(f"tray: item {service}{path}")
     paused_text = "Larkspan \u2014 capture paused"
     for press, want in (("pause", 1), ("resume", 0)):
@@ -389,8 +385,7 @@ def step_pause_shows_in_tray(s, window):
 
 def main():
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    with tempfile.TemporaryDirectory(prefix="larkspan-daily-") as root:
-        s = Session(root)
+    with tempfile.TemporaryDirectory(prefix="larkspan-daily-") as root, Session(root) as s:
         # A desktop session's locale: the tray's texts come back from the bus as UTF-8.
         s.env["LANG"] = "C.UTF-8"
         prepare(s)

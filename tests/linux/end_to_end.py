@@ -29,8 +29,7 @@ COPIES = ["git rebase --onto main feature", "#2b6de8", "Meeting moved to Thursda
 
 def main():
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    with tempfile.TemporaryDirectory(prefix="larkspan-e2e-") as root:
-        s = Session(root)
+    with tempfile.TemporaryDirectory(prefix="larkspan-e2e-") as root, Session(root) as s:
         stderr_path = ARTIFACTS / "program-stderr.txt"
         program = start_program(PROGRAM, s, stderr_path)
         try:
@@ -39,7 +38,7 @@ def main():
             stop_program(program)
         errors = stderr_path.read_text(errors="replace")
         # Nothing but "clip: " lines comes from the program itself; the one expected here
-        # is the tray's, since this server has no session bus and no panel.
+        # is the tray's, since this session's bus has no panel on it.
         if "clip: no system tray (" not in errors or "use Ctrl+Shift+V to open the window" not in errors:
             fail("the missing tray was not reported:\n" + errors)
     tray_steps()
@@ -48,24 +47,16 @@ def main():
 
 def tray_steps():
     """The tray menu, driven over the session bus as a panel would: pause, open, quit."""
-    with tempfile.TemporaryDirectory(prefix="larkspan-e2e-tray-") as root:
-        s = Session(root)
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory(prefix="larkspan-e2e-tray-") as root, Session(root) as s:
+        stderr_path = ARTIFACTS / "program-stderr-tray.txt"
+        program = start_program(PROGRAM, s, stderr_path)
         try:
-            s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-            stderr_path = ARTIFACTS / "program-stderr-tray.txt"
-            program = start_program(PROGRAM, s, stderr_path)
-            try:
-                tray_menu_steps(s, program)
-            finally:
-                stop_program(program, signal.SIGKILL)
-            errors = stderr_path.read_text(errors="replace")
-            if "clip: no system tray (" not in errors:
-                fail("a session without a panel was not reported:\n" + errors)
+            tray_menu_steps(s, program)
         finally:
-            bus.kill()
-            bus.wait()
+            stop_program(program, signal.SIGKILL)
+        errors = stderr_path.read_text(errors="replace")
+        if "clip: no system tray (" not in errors:
+            fail("a session without a panel was not reported:\n" + errors)
 
 
 def tray_menu_steps(s, program):

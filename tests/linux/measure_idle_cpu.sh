@@ -23,12 +23,13 @@ sleep 1
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 measure() {
-  local pids=("$pid" $(pgrep -P "$pid")) before=() i
-  for i in "${!pids[@]}"; do before[$i]=$(ticks "${pids[$i]}"); done
+  local pids=("$pid") before=() i
+  mapfile -t -O 1 pids < <(pgrep -P "$pid")
+  for i in "${!pids[@]}"; do before[i]=$(ticks "${pids[$i]}"); done
   sleep "$seconds"
   for i in "${!pids[@]}"; do
-    local used=$(( $(ticks "${pids[$i]}") - before[$i] ))
-    awk -v n="$(cat /proc/${pids[$i]}/comm)" -v t="$used" -v s="$seconds" -v hz="$(getconf CLK_TCK)" \
+    local used=$(( $(ticks "${pids[$i]}") - before[i] ))
+    awk -v n="$(cat "/proc/${pids[$i]}/comm")" -v t="$used" -v s="$seconds" -v hz="$(getconf CLK_TCK)" \
       'BEGIN { printf "  %-16s %.2f %% of one core\n", n, 100 * t / hz / s }'
   done
 }

@@ -24,10 +24,31 @@ def private_environment(root):
         "XDG_RUNTIME_DIR": str(root / "runtime"),
         # No accessibility bus to look for on a bare test server.
         "NO_AT_BRIDGE": "1",
+        # The session bus of this run alone (SessionBus starts it). The address is set even
+        # before the bus runs: with none, GLib would start a bus with dbus-launch where that
+        # is installed, and it would outlive the program.
+        "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(root / "runtime" / "bus"),
     }
     for key in ("home", "data", "config", "cache", "runtime"):
         (root / key).mkdir(mode=0o700)
     return env
+
+
+class SessionBus:
+    """A dbus-daemon for one run, at the address private_environment() gives; stop() ends it."""
+
+    def __init__(self, env):
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                         "--address=" + env["DBUS_SESSION_BUS_ADDRESS"]],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # The first line comes once the daemon listens.
+        if not self.process.stdout.readline():
+            fail("the private session bus did not start")
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
 
 
 def fail(message):
@@ -48,11 +69,21 @@ def wait_for(what, check, limit=10.0, step=0.05):
 
 
 class Session:
+    """A private home and session bus for one run; use it in a with statement, inside the
+    temporary folder it lives in, so the bus ends before the folder goes."""
+
     def __init__(self, root):
         self.root = Path(root)
         self.env = private_environment(self.root)
         self.history = self.root / "data" / APP_ID / "history.json"
         self.socket = self.root / "runtime" / (APP_ID + ".sock")
+        self.bus = SessionBus(self.env)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.bus.stop()
 
     def run(self, *args, **kw):
         return subprocess.run(list(args), env=self.env, check=True, **kw)

@@ -59,7 +59,7 @@ const History& small_store() {
   return h;
 }
 const History& large_store() {
-  static const History h = full_store(64 * 1024);
+  static const History h = full_store(std::size_t{64} * 1024);
   return h;
 }
 
@@ -69,7 +69,7 @@ std::string equals_lines() {
   std::string line(63, '=');
   line += '\n';
   std::string text;
-  while (text.size() < 64 * 1024) text += line;
+  while (text.size() < std::size_t{64} * 1024) text += line;
   return text;
 }
 const History& equals_store() {

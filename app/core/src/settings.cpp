@@ -1,7 +1,6 @@
 #include "larkspan/settings.h"
 
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -12,12 +11,14 @@
 #include "larkspan/diagnostics.h"
 #include "larkspan/shortcut.h"
 #include "larkspan/strict_json.h"
+#include "settings_fields.h"
 
 namespace larkspan {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+namespace fields = settings_fields;
 
 Error wrong_type(std::string_view member) {
   return Error{"settings.json: \"" + std::string(member) + "\" has the wrong type"};
@@ -51,20 +52,6 @@ std::optional<std::int32_t> as_i32(const json& value) {
   return std::nullopt;
 }
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> allowed) {
-  for (std::string_view a : allowed) {
-    if (value == a) return true;
-  }
-  return false;
-}
-
-bool one_of(std::uint32_t value, std::initializer_list<std::uint32_t> allowed) {
-  for (std::uint32_t a : allowed) {
-    if (value == a) return true;
-  }
-  return false;
-}
-
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   // Only a plain file is read: a pipe or a device in its place would block the start or
   // never end, and one too large for memory must not end the program either.
@@ -82,23 +69,76 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   }
 }
 
+// One member of the record as JSON.
+ordered_json field_json(const Settings& s, const fields::ShortcutField&) { return s.hotkey; }
+ordered_json field_json(const Settings& s, const fields::FlagField& f) { return s.*f.stored; }
+template <class Stored, class Literal, std::size_t N>
+ordered_json field_json(const Settings& s, const fields::Choice<Stored, Literal, N>& f) {
+  return s.*f.stored;
+}
+ordered_json field_json(const Settings& s, const fields::PositionField&) {
+  return s.window_pos ? ordered_json::array({s.window_pos->x, s.window_pos->y}) : ordered_json(nullptr);
+}
+ordered_json field_json(const Settings& s, const fields::CountField& f) { return s.*f.stored; }
+
+// One member of settings.json read into the record; an error for a wrong type.
+Status read_field(const json& v, Settings& s, const fields::ShortcutField& f) {
+  if (!v.is_string()) return wrong_type(f.name);
+  s.hotkey = v.get<std::string>();
+  return {};
+}
+Status read_field(const json& v, Settings& s, const fields::FlagField& f) {
+  if (!v.is_boolean()) return wrong_type(f.name);
+  s.*f.stored = v.get<bool>();
+  return {};
+}
+template <std::size_t N>
+Status read_field(const json& v, Settings& s, const fields::TextChoice<N>& f) {
+  // Any text is taken as it is; normalise decides what is used.
+  if (!v.is_string()) return wrong_type(f.name);
+  s.*f.stored = v.get<std::string>();
+  return {};
+}
+template <class Field>
+Status read_number(const json& v, Settings& s, const Field& f) {
+  auto n = as_u32(v);
+  if (!n) return wrong_type(f.name);
+  s.*f.stored = *n;
+  return {};
+}
+template <std::size_t N>
+Status read_field(const json& v, Settings& s, const fields::NumberChoice<N>& f) {
+  return read_number(v, s, f);
+}
+Status read_field(const json& v, Settings& s, const fields::CountField& f) { return read_number(v, s, f); }
+Status read_field(const json& v, Settings& s, const fields::PositionField& f) {
+  if (v.is_null()) {
+    s.window_pos.reset();
+    return {};
+  }
+  if (!v.is_array() || v.size() != 2) return wrong_type(f.name);
+  auto x = as_i32(v[0]);
+  auto y = as_i32(v[1]);
+  if (!x || !y) return wrong_type(f.name);
+  s.window_pos = WindowPos{*x, *y};
+  return {};
+}
+
+// The effective value of one field.
+void normalise_field(Settings&, const fields::ShortcutField&) {}  // before the others, in normalise
+void normalise_field(Settings&, const fields::FlagField&) {}
+void normalise_field(Settings&, const fields::PositionField&) {}
+void normalise_field(Settings&, const fields::CountField&) {}
+template <class Stored, class Literal, std::size_t N>
+void normalise_field(Settings& e, const fields::Choice<Stored, Literal, N>& f) {
+  if (!f.allows(e.*f.stored)) e.*f.stored = Stored(f.fallback);
+}
+
 }  // namespace
 
 ordered_json settings_to_json(const Settings& s) {
   ordered_json out = ordered_json::object();
-  out["hotkey"] = s.hotkey;
-  out["auto_paste"] = s.auto_paste;
-  out["keep_days"] = s.keep_days;
-  out["quick"] = s.quick;
-  out["quick_pick"] = s.quick_pick;
-  out["quick_hold_ms"] = s.quick_hold_ms;
-  out["quick_at"] = s.quick_at;
-  out["quick_count"] = s.quick_count;
-  out["quick_close"] = s.quick_close;
-  out["window_at"] = s.window_at;
-  out["window_pos"] =
-      s.window_pos ? ordered_json::array({s.window_pos->x, s.window_pos->y}) : ordered_json(nullptr);
-  out["rev"] = s.rev;
+  fields::for_each([&](const auto& field) { out[std::string(field.name)] = field_json(s, field); });
   return out;
 }
 
@@ -116,55 +156,18 @@ Result<Settings> decode_settings(std::string_view bytes) {
   if (!doc.is_object()) return Error{"settings.json does not hold a JSON object"};
 
   Settings s;
-  auto text = [&](const json& v, std::string_view name, std::string& field) -> Status {
-    if (!v.is_string()) return wrong_type(name);
-    field = v.get<std::string>();
-    return {};
-  };
-  auto number = [&](const json& v, std::string_view name, std::uint32_t& field) -> Status {
-    auto n = as_u32(v);
-    if (!n) return wrong_type(name);
-    field = *n;
-    return {};
-  };
-
-  for (const auto& [name, v] : doc.items()) {
-    Status ok;
-    if (name == "hotkey") {
-      ok = text(v, name, s.hotkey);
-    } else if (name == "auto_paste") {
-      if (!v.is_boolean()) return wrong_type(name);
-      s.auto_paste = v.get<bool>();
-    } else if (name == "keep_days") {
-      ok = number(v, name, s.keep_days);
-    } else if (name == "quick") {
-      ok = text(v, name, s.quick);
-    } else if (name == "quick_pick") {
-      ok = text(v, name, s.quick_pick);
-    } else if (name == "quick_hold_ms") {
-      ok = number(v, name, s.quick_hold_ms);
-    } else if (name == "quick_at") {
-      ok = text(v, name, s.quick_at);
-    } else if (name == "quick_count") {
-      ok = number(v, name, s.quick_count);
-    } else if (name == "quick_close") {
-      ok = text(v, name, s.quick_close);
-    } else if (name == "window_at") {
-      ok = text(v, name, s.window_at);
-    } else if (name == "window_pos") {
-      if (v.is_null()) {
-        s.window_pos.reset();
-      } else {
-        if (!v.is_array() || v.size() != 2) return wrong_type(name);
-        auto x = as_i32(v[0]);
-        auto y = as_i32(v[1]);
-        if (!x || !y) return wrong_type(name);
-        s.window_pos = WindowPos{*x, *y};
-      }
-    } else if (name == "rev") {
-      ok = number(v, name, s.rev);
-    }
-    if (!ok) return ok.error();
+  for (const auto& member : doc.items()) {
+    // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+    const std::string& name = member.key();
+    const json& v = member.value();
+    // Members of other names are ignored.
+    Status read;
+    fields::for_each([&](const auto& field) {
+      if (field.name != name) return true;
+      read = read_field(v, s, field);
+      return false;
+    });
+    if (!read) return read.error();
   }
   return s;
 }
@@ -214,18 +217,11 @@ Settings load_settings(const std::filesystem::path& data_folder, std::int64_t no
 Settings normalise(const Settings& stored) {
   Settings e = stored;
   e.hotkey = canonical_shortcut(stored.hotkey).value_or(std::string(default_hotkey));
-  if (!one_of(e.keep_days, {1, 7, 30})) e.keep_days = 1;
-  if (!one_of(e.quick, {"hold", "chord", "off"})) e.quick = "hold";
-  if (!one_of(e.quick_count, {3, 5, 8})) e.quick_count = 5;
+  fields::for_each([&](const auto& field) { normalise_field(e, field); });
   // Ctrl+Shift+V belongs to quick paste in chord mode; the window moves off the default.
   if (e.quick == "chord" && e.hotkey == default_hotkey) e.hotkey = std::string(chord_hotkey);
-  if (!one_of(e.quick_pick, {"sticky", "release", "click"}) || e.quick_pick == "click") {
-    e.quick_pick = "sticky";
-  }
-  if (!one_of(e.quick_hold_ms, {250, 400, 650})) e.quick_hold_ms = 400;
-  if (e.quick_at != "caret") e.quick_at = "caret";
-  if (!one_of(e.quick_close, {"outside", "double", "right"})) e.quick_close = "outside";
-  if (!one_of(e.window_at, {"center", "mouse", "last"})) e.window_at = "last";
+  // "click" is kept as it was chosen and read as "sticky".
+  if (e.quick_pick == "click") e.quick_pick = "sticky";
   return e;
 }
 

@@ -1,18 +1,19 @@
 #include "larkspan/settings_change.h"
 
-#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <string_view>
 #include <variant>
 
 #include "larkspan/shortcut.h"
+#include "settings_fields.h"
 
 namespace larkspan {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+namespace fields = settings_fields;
 
 // Worded like the command layer's own argument errors, so the panel shows one style.
 Error argument_error(std::string_view member, std::string_view expected) {
@@ -20,99 +21,82 @@ Error argument_error(std::string_view member, std::string_view expected) {
                std::string(expected) + "."};
 }
 
-Status read_text(const json& patch, std::string_view name, std::optional<std::string>& out) {
-  auto it = patch.find(name);
-  if (it == patch.end() || it->is_null()) return {};
-  if (!it->is_string()) return argument_error(name, "a text");
-  out = it->get<std::string>();
+Status read_text(const json& v, std::string_view name, std::optional<std::string>& out) {
+  if (!v.is_string()) return argument_error(name, "a text");
+  out = v.get<std::string>();
   return {};
 }
 
-Status read_bool(const json& patch, std::string_view name, std::optional<bool>& out) {
-  auto it = patch.find(name);
-  if (it == patch.end() || it->is_null()) return {};
-  if (!it->is_boolean()) return argument_error(name, "true or false");
-  out = it->get<bool>();
+Status read_bool(const json& v, std::string_view name, std::optional<bool>& out) {
+  if (!v.is_boolean()) return argument_error(name, "true or false");
+  out = v.get<bool>();
   return {};
 }
 
-Status read_u32(const json& patch, std::string_view name, std::optional<std::uint32_t>& out) {
-  auto it = patch.find(name);
-  if (it == patch.end() || it->is_null()) return {};
+Status read_u32(const json& v, std::string_view name, std::optional<std::uint32_t>& out) {
   const Error wrong = argument_error(name, "a whole number from 0 to 4294967295");
-  if (it->is_number_unsigned()) {
-    const auto n = it->get<std::uint64_t>();
+  if (v.is_number_unsigned()) {
+    const auto n = v.get<std::uint64_t>();
     if (n > std::numeric_limits<std::uint32_t>::max()) return wrong;
     out = static_cast<std::uint32_t>(n);
     return {};
   }
-  if (it->is_number_integer() && it->get<std::int64_t>() == 0) {  // "-0"
+  if (v.is_number_integer() && v.get<std::int64_t>() == 0) {  // "-0"
     out = 0;
     return {};
   }
   return wrong;
 }
 
-template <class T>
-bool one_of(const T& value, std::initializer_list<T> allowed) {
-  for (const T& a : allowed) {
-    if (value == a) return true;
-  }
-  return false;
+// One member of the patch argument read into `p` (present and not null only).
+Status read_member(const json& v, Patch& p, const fields::ShortcutField& f) {
+  return read_text(v, f.name, p.hotkey);
 }
+Status read_member(const json& v, Patch& p, const fields::FlagField& f) {
+  return read_bool(v, f.name, p.*f.patch);
+}
+template <std::size_t N>
+Status read_member(const json& v, Patch& p, const fields::TextChoice<N>& f) {
+  return read_text(v, f.name, p.*f.patch);
+}
+template <std::size_t N>
+Status read_member(const json& v, Patch& p, const fields::NumberChoice<N>& f) {
+  return read_u32(v, f.name, p.*f.patch);
+}
+// Not changed by a patch: a member of that name is ignored like any other.
+Status read_member(const json&, Patch&, const fields::PositionField&) { return {}; }
+Status read_member(const json&, Patch&, const fields::CountField&) { return {}; }
+
+// One member of the patch checked and applied to `next`; its refusal sentence when the
+// value is not allowed.
+Status apply_member(const Patch& p, Settings& next, const fields::ShortcutField&) {
+  if (!p.hotkey) return {};
+  ShortcutParse parsed = parse_shortcut(*p.hotkey);
+  if (const auto* refused = std::get_if<ShortcutError>(&parsed)) return Error{refused->sentence()};
+  next.hotkey = std::get<Shortcut>(parsed).spec();
+  return {};
+}
+Status apply_member(const Patch& p, Settings& next, const fields::FlagField& f) {
+  if (p.*f.patch) next.*f.stored = *(p.*f.patch);
+  return {};
+}
+template <class Stored, class Literal, std::size_t N>
+Status apply_member(const Patch& p, Settings& next, const fields::Choice<Stored, Literal, N>& f) {
+  const std::optional<Stored>& wanted = p.*f.patch;
+  if (!wanted) return {};
+  if (!f.allows(*wanted)) return Error{std::string(f.refusal)};
+  next.*f.stored = *wanted;
+  return {};
+}
+Status apply_member(const Patch&, Settings&, const fields::PositionField&) { return {}; }
+Status apply_member(const Patch&, Settings&, const fields::CountField&) { return {}; }
 
 // The body of a change: the patch checked member by member in a fixed order and
 // applied to `next`. The first refusal ends it; `next` is then thrown away.
 Status apply_patch(const Patch& p, Settings& next) {
-  using Texts = std::initializer_list<std::string>;
-  if (p.hotkey) {
-    ShortcutParse parsed = parse_shortcut(*p.hotkey);
-    if (const auto* refused = std::get_if<ShortcutError>(&parsed)) return Error{refused->sentence()};
-    next.hotkey = std::get<Shortcut>(parsed).spec();
-  }
-  if (p.auto_paste) next.auto_paste = *p.auto_paste;
-  if (p.keep_days) {
-    if (!one_of<std::uint32_t>(*p.keep_days, {1, 7, 30})) return Error{"Keep for 1, 7 or 30 days."};
-    next.keep_days = *p.keep_days;
-  }
-  if (p.quick) {
-    if (!one_of<std::string>(*p.quick, Texts{"hold", "chord", "off"})) {
-      return Error{"Choose hold Ctrl+V, Ctrl+Shift+V or off."};
-    }
-    next.quick = *p.quick;
-  }
-  if (p.quick_pick) {
-    if (!one_of<std::string>(*p.quick_pick, Texts{"sticky", "release", "click"})) {
-      return Error{"Choose release or click."};
-    }
-    next.quick_pick = *p.quick_pick;
-  }
-  if (p.quick_hold_ms) {
-    if (!one_of<std::uint32_t>(*p.quick_hold_ms, {250, 400, 650})) {
-      return Error{"Choose short, normal or long."};
-    }
-    next.quick_hold_ms = *p.quick_hold_ms;
-  }
-  if (p.quick_at) {
-    if (*p.quick_at != "caret") return Error{"The bubble opens at the text cursor."};
-    next.quick_at = *p.quick_at;
-  }
-  if (p.quick_count) {
-    if (!one_of<std::uint32_t>(*p.quick_count, {3, 5, 8})) return Error{"Show 3, 5 or 8 items."};
-    next.quick_count = *p.quick_count;
-  }
-  if (p.quick_close) {
-    if (!one_of<std::string>(*p.quick_close, Texts{"outside", "double", "right"})) {
-      return Error{"Choose click outside, double-click or right-click."};
-    }
-    next.quick_close = *p.quick_close;
-  }
-  if (p.window_at) {
-    if (!one_of<std::string>(*p.window_at, Texts{"center", "mouse", "last"})) {
-      return Error{"Choose centre, mouse or last place."};
-    }
-    next.window_at = *p.window_at;
-  }
+  Status applied;
+  fields::for_each([&](const auto& field) { return (applied = apply_member(p, next, field)).ok(); });
+  if (!applied) return applied;
   // The chord rule: in chord mode Ctrl+Shift+V opens quick paste, so the window cannot
   // have it. Asking for it outright is refused; arriving at it any other way (turning on
   // chord mode with the default shortcut) moves the window shortcut silently.
@@ -127,6 +111,14 @@ Status apply_patch(const Patch& p, Settings& next) {
   return {};
 }
 
+// A field's allowed values, for the panel to offer.
+template <class Stored, class Literal, std::size_t N>
+ordered_json choices(const fields::Choice<Stored, Literal, N>& f) {
+  ordered_json list = ordered_json::array();
+  for (const Literal& value : f.allowed) list.push_back(value);
+  return list;
+}
+
 ordered_json view_of(SettingsServices& s) {
   // The record first, then the system question, so no lock is held while asking.
   const Settings stored = s.settings.stored();
@@ -138,14 +130,13 @@ ordered_json view_of(SettingsServices& s) {
 Result<Patch> decode_patch(const json& patch) {
   if (!patch.is_object()) return Error{"The argument patch of the command settings_set must be an object."};
   Patch p;
-  for (Status s :
-       {read_text(patch, "hotkey", p.hotkey), read_bool(patch, "auto_paste", p.auto_paste),
-        read_u32(patch, "keep_days", p.keep_days), read_text(patch, "quick", p.quick),
-        read_text(patch, "quick_pick", p.quick_pick), read_u32(patch, "quick_hold_ms", p.quick_hold_ms),
-        read_text(patch, "quick_at", p.quick_at), read_u32(patch, "quick_count", p.quick_count),
-        read_text(patch, "quick_close", p.quick_close), read_text(patch, "window_at", p.window_at)}) {
-    if (!s) return s.error();
-  }
+  Status read;
+  fields::for_each([&](const auto& field) {
+    auto it = patch.find(field.name);
+    if (it == patch.end() || it->is_null()) return true;  // leaves the setting as it is
+    return (read = read_member(*it, p, field)).ok();
+  });
+  if (!read) return read.error();
   return p;
 }
 
@@ -156,15 +147,15 @@ ordered_json settings_view(const Settings& stored, std::optional<bool> autostart
   view["saved"] = settings_to_json(stored);
   view["presets"] = ordered_json::array();
   for (std::string_view preset : shortcut_presets) view["presets"].push_back(preset);
-  view["keepDays"] = {1, 7, 30};
+  view["keepDays"] = choices(fields::keep_days);
   view["pasteReady"] = traits.paste_ready;
   view["pasteHint"] = traits.paste_hint;
   view["mac"] = traits.mac;
   view["autostart"] = autostart ? ordered_json(*autostart) : ordered_json(nullptr);
   view["quickAvailable"] = traits.quick_available;
-  view["quickHolds"] = {250, 400, 650};
-  view["quickCounts"] = {3, 5, 8};
-  view["quickCloses"] = {"outside", "double", "right"};
+  view["quickHolds"] = choices(fields::quick_hold_ms);
+  view["quickCounts"] = choices(fields::quick_count);
+  view["quickCloses"] = choices(fields::quick_close);
   return view;
 }
 

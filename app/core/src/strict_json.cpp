@@ -95,7 +95,7 @@ Result<nlohmann::json> parse_strict_json(std::string_view text, std::size_t max_
   bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
                             /*strict=*/true, /*ignore_comments=*/false);
   if (!ok) {
-    std::string why = builder.error();
+    const std::string& why = builder.error();
     return Error{why.empty() ? std::string("not valid JSON") : why};
   }
   return builder.take();

@@ -332,5 +332,6 @@ const LowerSource fold_sources[] = {
         with open(os.path.join(out, name), "w", encoding="utf-8") as f:
             f.write(text)
 
+
 if __name__ == "__main__":
     main()

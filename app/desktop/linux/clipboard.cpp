@@ -1,5 +1,6 @@
 #include "clipboard.h"
 
+#include "selection_atoms.h"
 #include "x11.h"
 #include <poll.h>
 
@@ -46,20 +47,16 @@ struct X11ClipboardPort::Reader {
 
   OwnDisplay display;
   Window window = 0;
-  Atom clipboard = 0, targets = 0, utf8 = 0, text_plain = 0, incr = 0, property = 0, hint = 0;
+  SelectionAtoms atoms;
+  // Where conversions land.
+  Atom property = None;
 
   Reader() {
     Display* d = display.get();
     if (d == nullptr) return;
-    window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(d, window, PropertyChangeMask);
-    clipboard = XInternAtom(d, "CLIPBOARD", False);
-    targets = XInternAtom(d, "TARGETS", False);
-    utf8 = XInternAtom(d, "UTF8_STRING", False);
-    text_plain = XInternAtom(d, "text/plain;charset=utf-8", False);
-    incr = XInternAtom(d, "INCR", False);
-    property = XInternAtom(d, "LARKSPAN_SELECTION", False);
-    hint = XInternAtom(d, "x-kde-passwordManagerHint", False);
+    window = make_selection_window(d);
+    atoms = intern_selection_atoms(d);
+    property = atoms.reader_property;
   }
   ~Reader() {
     if (display.get() != nullptr && window != 0) XDestroyWindow(display.get(), window);
@@ -124,7 +121,7 @@ struct X11ClipboardPort::Reader {
       XNextEvent(d, &stale);
     }
     XDeleteProperty(d, window, property);
-    XConvertSelection(d, clipboard, target, property, window, CurrentTime);
+    XConvertSelection(d, atoms.clipboard, target, property, window, CurrentTime);
     XEvent event;
     if (!wait_for(SelectionNotify, event, Clock::now() + answer_limit)) {
       result.outcome = Outcome::TimedOut;
@@ -132,7 +129,7 @@ struct X11ClipboardPort::Reader {
     }
     if (event.xselection.property == None) return result;  // refused
     if (!take_property(result.type, result.format, result.bytes)) return result;
-    if (result.type != incr) {
+    if (result.type != atoms.incr) {
       result.outcome = Outcome::Ok;
       return result;
     }
@@ -185,7 +182,7 @@ std::optional<Reading> X11ClipboardPort::read_selection(std::uint32_t counter, b
   Reading reading;
   reading.seq = counter;
 
-  Window current = XGetSelectionOwner(d, r.clipboard);
+  Window current = XGetSelectionOwner(d, r.atoms.clipboard);
   if (current == None) return reading;  // nobody offers anything
   if (current == owner_.window()) {
     // Our own write: no need to ask ourselves through the server.
@@ -193,17 +190,17 @@ std::optional<Reading> X11ClipboardPort::read_selection(std::uint32_t counter, b
     if (reading.text) return reading;
   }
 
-  Reader::Converted listed = r.convert(r.targets);
+  Reader::Converted listed = r.convert(r.atoms.targets);
   if (listed.outcome == Reader::Outcome::TimedOut) return std::nullopt;
   std::vector<Atom> offered = r.atoms_of(listed);
   auto has = [&](Atom a) { return std::find(offered.begin(), offered.end(), a) != offered.end(); };
 
-  Atom target = r.utf8;  // also the guess when the owner cannot list its targets
+  Atom target = r.atoms.utf8;  // also the guess when the owner cannot list its targets
   if (!offered.empty()) {
-    if (has(r.utf8))
-      target = r.utf8;
-    else if (has(r.text_plain))
-      target = r.text_plain;
+    if (has(r.atoms.utf8))
+      target = r.atoms.utf8;
+    else if (has(r.atoms.text_plain))
+      target = r.atoms.text_plain;
     else if (has(XA_STRING))
       target = XA_STRING;
     else
@@ -216,8 +213,8 @@ std::optional<Reading> X11ClipboardPort::read_selection(std::uint32_t counter, b
   // The watcher cuts the text at its first NUL and repairs any invalid UTF-8.
   reading.text = text.type == XA_STRING ? latin1_to_utf8(text.bytes) : std::move(text.bytes);
 
-  if (has(r.hint)) {
-    Reader::Converted hint = r.convert(r.hint);
+  if (has(r.atoms.password_hint)) {
+    Reader::Converted hint = r.convert(r.atoms.password_hint);
     if (hint.outcome == Reader::Outcome::TimedOut) return std::nullopt;
     if (hint.outcome == Reader::Outcome::Ok) {
       std::string value = hint.bytes;
@@ -228,7 +225,7 @@ std::optional<Reading> X11ClipboardPort::read_selection(std::uint32_t counter, b
     }
   }
   // Another owner took over while this one was asked: its answers may mix two states.
-  if (XGetSelectionOwner(d, r.clipboard) != current) {
+  if (XGetSelectionOwner(d, r.atoms.clipboard) != current) {
     owner_changed = true;
     return std::nullopt;
   }

@@ -32,20 +32,13 @@ Bool is_stamp(Display*, XEvent* event, XPointer arg) {
 SelectionOwner::SelectionOwner() {
   Display* d = display_.get();
   if (d == nullptr) return;
-  window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(d, window_, PropertyChangeMask);
-  clipboard_ = XInternAtom(d, "CLIPBOARD", False);
-  targets_ = XInternAtom(d, "TARGETS", False);
-  timestamp_ = XInternAtom(d, "TIMESTAMP", False);
-  utf8_ = XInternAtom(d, "UTF8_STRING", False);
-  text_plain_ = XInternAtom(d, "text/plain;charset=utf-8", False);
-  text_target_ = XInternAtom(d, "TEXT", False);
-  stamp_property_ = XInternAtom(d, "LARKSPAN_TIMESTAMP", False);
+  window_ = make_selection_window(d);
+  atoms_ = intern_selection_atoms(d);
 
   int error_base = 0;
   if (XFixesQueryExtension(d, &xfixes_event_base_, &error_base)) {
     has_xfixes_ = true;
-    XFixesSelectSelectionInput(d, window_, clipboard_,
+    XFixesSelectSelectionInput(d, window_, atoms_.clipboard,
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
   }
@@ -100,7 +93,7 @@ void SelectionOwner::loop() {
       XNextEvent(d, &event);
       if (event.type == SelectionRequest) {
         serve(event.xselectionrequest);
-      } else if (event.type == SelectionClear && event.xselectionclear.selection == clipboard_) {
+      } else if (event.type == SelectionClear && event.xselectionclear.selection == atoms_.clipboard) {
         std::lock_guard lock(mutex_);
         text_.reset();
       } else if (has_xfixes_ && event.type == xfixes_event_base_ + XFixesSelectionNotify) {
@@ -128,8 +121,8 @@ Time SelectionOwner::server_time() {
   // ICCCM asks for a real server time, not CurrentTime: appending nothing to a property
   // of our own window makes the server stamp a PropertyNotify with its clock.
   Display* d = display_.get();
-  XChangeProperty(d, window_, stamp_property_, XA_STRING, 8, PropModeAppend, nullptr, 0);
-  StampWait wait{window_, stamp_property_};
+  XChangeProperty(d, window_, atoms_.stamp_property, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  StampWait wait{window_, atoms_.stamp_property};
   XEvent event;
   XIfEvent(d, &event, is_stamp, reinterpret_cast<XPointer>(&wait));
   return event.xproperty.time;
@@ -150,8 +143,8 @@ void SelectionOwner::take_ownership() {
     text_ = text;
     owned_since_ = now;
   }
-  XSetSelectionOwner(d, clipboard_, window_, now);
-  bool ok = XGetSelectionOwner(d, clipboard_) == window_;
+  XSetSelectionOwner(d, atoms_.clipboard, window_, now);
+  bool ok = XGetSelectionOwner(d, atoms_.clipboard) == window_;
   {
     std::lock_guard lock(mutex_);
     if (!ok) text_.reset();
@@ -181,27 +174,28 @@ void SelectionOwner::serve(const XSelectionRequestEvent& request) {
     text = text_;
     since = owned_since_;
   }
-  bool ours = request.selection == clipboard_ && text.has_value() &&
+  bool ours = request.selection == atoms_.clipboard && text.has_value() &&
               (request.time == CurrentTime || request.time >= since);
   if (ours) {
-    if (request.target == targets_) {
-      Atom atoms[] = {targets_, timestamp_, utf8_, text_plain_, text_target_};
+    if (request.target == atoms_.targets) {
+      Atom atoms[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8, atoms_.text_plain, atoms_.text};
       XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(atoms), 5);
       reply.property = property;
-    } else if (request.target == timestamp_) {
+    } else if (request.target == atoms_.timestamp) {
       long stamp = static_cast<long>(since);
       XChangeProperty(d, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&stamp), 1);
       reply.property = property;
-    } else if (request.target == utf8_ || request.target == text_plain_ || request.target == text_target_) {
+    } else if (request.target == atoms_.utf8 || request.target == atoms_.text_plain ||
+               request.target == atoms_.text) {
       // The program only writes history items (64 KB at most), which always fit in one
       // request, so the incremental transfer is never needed here.
       long max_request = XExtendedMaxRequestSize(d);
       if (max_request == 0) max_request = XMaxRequestSize(d);
       std::size_t limit = static_cast<std::size_t>(max_request) * 4 - 64;
       if (text->size() <= limit) {
-        Atom type = request.target == text_target_ ? utf8_ : request.target;
+        Atom type = request.target == atoms_.text ? atoms_.utf8 : request.target;
         XChangeProperty(d, request.requestor, property, type, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(text->data()), static_cast<int>(text->size()));
         reply.property = property;

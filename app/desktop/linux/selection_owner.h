@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "larkspan/result.h"
+#include "selection_atoms.h"
 #include "x11_errors.h"
 
 namespace larkspan::linux_backend {
@@ -57,8 +58,7 @@ class SelectionOwner {
 
   OwnDisplay display_;
   Window window_ = 0;
-  Atom clipboard_ = 0, targets_ = 0, timestamp_ = 0, utf8_ = 0, text_plain_ = 0, text_target_ = 0,
-       stamp_property_ = 0;
+  SelectionAtoms atoms_;
   int xfixes_event_base_ = 0;
   bool has_xfixes_ = false;
   int wake_fd_ = -1;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "larkspan/diagnostics.h"
+#include "larkspan/shortcut.h"
 #include "platform/reply_text.h"
 #include "ui_scheme.h"
 
@@ -129,7 +130,9 @@ Status GtkShell::create_tray(const platform::TrayConfig& tray) {
     for (const auto& entry : tray.menu) {
       if (entry.id == "open" && entry.accelerator) shortcut = *entry.accelerator;
     }
-    log_line("no system tray (no panel shows tray icons yet); use " + shortcut + " to open the window");
+    // Written as the user presses it ("Ctrl+Shift+V"), like setup's line for no tray.
+    log_line("no system tray (no panel shows tray icons yet); use " + display_shortcut(shortcut) +
+             " to open the window");
   }
   tray_ = std::move(icon);
   return {};

@@ -5,11 +5,13 @@
 #include <sys/random.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "larkspan/diagnostics.h"
 #include "page_script.h"
+#include "platform/reply_text.h"
 #include "ui_scheme.h"
 
 namespace larkspan::linux_backend {
@@ -437,31 +439,41 @@ void WebWindow::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermina
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
-  std::string name, args, key;
-  if (jsc_value_is_object(message)) {
-    JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
-    JSCValue* text = jsc_value_object_get_property(message, "args");
-    JSCValue* sent_key = jsc_value_object_get_property(message, "key");
-    if (jsc_value_is_string(cmd) && jsc_value_is_string(text) && jsc_value_is_string(sent_key)) {
-      for (auto [value, into] : {std::pair{cmd, &name}, std::pair{text, &args}, std::pair{sent_key, &key}}) {
-        char* c = jsc_value_to_string(value);
-        *into = c;
-        g_free(c);
-      }
+  // Each member is read on its own: a call from the program's own page whose command or
+  // arguments are malformed is told so, and one without the key is no call of a page.
+  auto member = [message](const char* name) -> std::optional<std::string> {
+    if (!jsc_value_is_object(message)) return std::nullopt;
+    JSCValue* value = jsc_value_object_get_property(message, name);
+    std::optional<std::string> text;
+    if (jsc_value_is_string(value)) {
+      char* c = jsc_value_to_string(value);
+      text = c;
+      g_free(c);
     }
-    g_object_unref(cmd);
-    g_object_unref(text);
-    g_object_unref(sent_key);
-  }
+    g_object_unref(value);
+    return text;
+  };
   // Only the top frame's script knows the key, and the top frame must show one of the
   // program's own pages: a nested frame, or a page of another origin, reaches nothing.
+  const std::optional<std::string> key = member("key");
   const char* uri = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
   if (key != self->message_key_ || uri == nullptr || !is_ui_address(uri)) {
     webkit_script_message_reply_return_error_message(reply, "Not a page of this program.");
     return TRUE;
   }
-  if (name.empty() || !self->host_.command) return FALSE;  // rejects the page's promise
-  self->host_.command(self->label_, std::move(name), std::move(args), reply, jsc_value_get_context(message));
+  std::optional<std::string> name = member("cmd");
+  std::optional<std::string> args = member("args");
+  if (!name || name->empty() || !args) {
+    // Answered as a failed command, as the WebView2 host answers it.
+    const std::string text = platform::reply_text(Error{std::string(platform::malformed_call_text)});
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    return TRUE;
+  }
+  if (!self->host_.command) return FALSE;  // rejects the page's promise
+  self->host_.command(self->label_, std::move(*name), std::move(*args), reply,
+                      jsc_value_get_context(message));
   return TRUE;
 }
 

@@ -206,11 +206,10 @@ class SimForeground final : public platform::Foreground {
 };
 
 // Threads are not run: their bodies are kept by name, and the simulator moves the
-// program itself (the watcher one turn at a time). Sleeping returns at once.
+// program itself (the watcher one turn at a time).
 class SimThreads final : public platform::Threads {
  public:
   Status start(std::string_view name, std::function<void()> body) override;
-  void sleep(std::chrono::milliseconds) override {}
 
   struct Started {
     std::string name;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/handlers.h"
+#include "tray/tray.h"
 #include "simulator.h"
 
 namespace larkspan::sim {

@@ -318,21 +318,27 @@ void WebView2Host::receive(Page& page, ICoreWebView2WebMessageReceivedEventArgs*
   if (FAILED(args->get_WebMessageAsJson(&json))) return;
   const std::string text = narrow(take_string(json));
 
-  // {id, cmd, args: JSON text}, as the transport of page_script() sends it.
+  // {id, cmd, args: JSON text}, as the transport of page_script() sends it. Without a
+  // numeric id there is no waiting call to answer.
   const nlohmann::json call = nlohmann::json::parse(text, nullptr, false);
-  if (!call.is_object() || !call.contains("id") || !call["id"].is_number_integer() || !call.contains("cmd") ||
-      !call["cmd"].is_string() || !call.contains("args") || !call["args"].is_string()) {
-    return;
-  }
+  if (!call.is_object() || !call.contains("id") || !call["id"].is_number()) return;
   // The answer goes back with the call's id, now or later (a blocking command answers
   // from its thread through the main loop); the page matches it to the waiting call.
-  page.bridge(call["cmd"].get<std::string>(), call["args"].get<std::string>(),
-              [&page, id = call["id"]](const platform::CommandReply& reply) {
-                nlohmann::ordered_json message;
-                message["id"] = id;
-                message["answer"] = platform::reply_text(reply);
-                if (page.view) page.view->PostWebMessageAsJson(widen(json_text(message)).c_str());
-              });
+  auto answer = [&page, id = call["id"]](const platform::CommandReply& reply) {
+    nlohmann::ordered_json message;
+    message["id"] = id;
+    message["answer"] = platform::reply_text(reply);
+    if (page.view) page.view->PostWebMessageAsJson(widen(json_text(message)).c_str());
+  };
+  if (!call.contains("cmd") || !call["cmd"].is_string() ||
+      call["cmd"].get_ref<const std::string&>().empty() || !call.contains("args") ||
+      !call["args"].is_string()) {
+    // Answered, as WebKit's side answers it, so the page's promise fails instead of
+    // waiting for ever.
+    answer(Error{std::string(platform::malformed_call_text)});
+    return;
+  }
+  page.bridge(call["cmd"].get<std::string>(), call["args"].get<std::string>(), std::move(answer));
 }
 
 WebView2Host::Page* WebView2Host::page_of(HWND window) {

@@ -38,7 +38,7 @@ class ClipboardPort {
   // the watcher reads at once; an empty function stops the calls, and once this returns
   // the old function is no longer running. A port without change notifications never
   // calls it: the watcher's tick still reads.
-  virtual void notify_changes(std::function<void()> changed) { (void)changed; }
+  virtual void notify_changes(std::function<void()> /*changed*/) {}
 };
 
 }  // namespace larkspan

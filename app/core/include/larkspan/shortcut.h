@@ -17,6 +17,9 @@ namespace larkspan {
 
 // The five independent modifiers, as bit flags. CmdOrCtrl is Ctrl on Windows and Linux;
 // a spec may hold both Ctrl and CmdOrCtrl.
+// They are plain (unscoped) so that they combine with |; the k prefix keeps these names
+// at namespace scope apart from key and type names such as Shift.
+// NOLINTBEGIN(readability-identifier-naming)
 enum Modifier : std::uint8_t {
   kCmdOrCtrl = 1 << 0,
   kCtrl = 1 << 1,
@@ -24,6 +27,7 @@ enum Modifier : std::uint8_t {
   kAlt = 1 << 3,
   kShift = 1 << 4,
 };
+// NOLINTEND(readability-identifier-naming)
 
 // A spec read by the grammar: the modifiers present and the key's canonical name
 // ("V", "7", "F5", "Space", "Backquote", ...).

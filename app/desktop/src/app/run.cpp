@@ -4,7 +4,8 @@
 
 #include "app/app.h"
 #include "app/declared_windows.h"
-#include "app/handlers.h"
+#include "window/main_window.h"
+#include "tray/tray.h"
 #include "app/setup.h"
 #include "larkspan/diagnostics.h"
 

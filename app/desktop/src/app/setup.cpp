@@ -1,7 +1,9 @@
 #include "app/setup.h"
 
 #include "app/app.h"
-#include "app/handlers.h"
+#include "window/main_window.h"
+#include "tray/tray.h"
+#include "quick/quick_start.h"
 #include "larkspan/diagnostics.h"
 #include "larkspan/history_file.h"
 #include "larkspan/settings.h"

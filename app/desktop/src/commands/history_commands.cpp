@@ -5,7 +5,9 @@
 #include <tuple>
 
 #include "app/app.h"
-#include "app/handlers.h"
+#include "window/main_window.h"
+#include "tray/tray.h"
+#include "paste/auto_paste.h"
 #include "commands/command_table.h"
 #include "commands/history_commands.h"
 #include "larkspan/build_config.h"

@@ -1,4 +1,5 @@
-#include "app/handlers.h"
+#include "window/main_window.h"
+#include "quick/quick_start.h"
 #include "commands/command_table.h"
 #include "commands/history_commands.h"
 #include "commands/settings_commands.h"

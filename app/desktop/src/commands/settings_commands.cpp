@@ -3,7 +3,8 @@
 #include "commands/settings_commands.h"
 
 #include "app/app.h"
-#include "app/handlers.h"
+#include "window/main_window.h"
+#include "quick/quick_start.h"
 #include "commands/command_table.h"
 #include "larkspan/site.h"
 

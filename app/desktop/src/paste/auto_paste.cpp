@@ -1,10 +1,11 @@
 // The main window's automatic paste: after clip_paste has queued the text and hidden
 // the window, a timer on the main loop gives the previous application time to get the
 // focus back and then presses Ctrl+V there.
+#include "paste/auto_paste.h"
+
 #include <chrono>
 
 #include "app/app.h"
-#include "app/handlers.h"
 #include "paste/key_injection.h"
 
 namespace larkspan::desktop {

@@ -1,6 +1,6 @@
 #pragma once
 // The Threads of every real backend: plain detached threads with the default stack
-// size, and plain sleeps. (The simulator has its own, which runs nothing by itself.)
+// size. (The simulator has its own, which runs nothing by itself.)
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,7 +19,6 @@ class StdThreads final : public Threads {
     }
     return {};
   }
-  void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
 }  // namespace larkspan::platform

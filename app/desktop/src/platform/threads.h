@@ -4,7 +4,6 @@
 // detached thread with the default stack size; the simulator keeps the bodies instead
 // and moves the program one step at a time, so that its runs are deterministic. Timed
 // work on the main thread is a timer of the shell (Shell::post_after), not a thread.
-#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -19,8 +18,6 @@ class Threads {
   // (one per call of a command that blocks). An error: the thread could not be started. A body that uses the
   // App enters the App's thread gate first, so that shutdown can wait for it (app/thread_gate.h).
   virtual Status start(std::string_view name, std::function<void()> body) = 0;
-  // A short wait inside one of those threads (the simulator returns at once).
-  virtual void sleep(std::chrono::milliseconds duration) = 0;
 };
 
 }  // namespace larkspan::platform

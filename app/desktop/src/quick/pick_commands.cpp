@@ -1,7 +1,8 @@
 // The commands of the bubble's page. All but pick_fit only post to the quick-paste
 // worker; pick_fit sizes, places and shows the window once the page has measured itself.
 #include "app/app.h"
-#include "app/handlers.h"
+#include "window/main_window.h"
+#include "quick/quick_start.h"
 #include "commands/command_table.h"
 #include "quick/bubble_placement.h"
 #include "quick/quick_paste.h"

@@ -1,10 +1,11 @@
 // Quick paste as the rest of the program sees it: the settings handed to the hooks, the
 // start of the worker and the hook thread, the close request of the bubble window.
+#include "quick/quick_start.h"
+
 #include <string>
 
 #include "app/app.h"
 #include "app/declared_windows.h"
-#include "app/handlers.h"
 #include "larkspan/diagnostics.h"
 #include "quick/hook_procedures.h"
 #include "quick/quick_paste.h"

@@ -1,8 +1,10 @@
 // The tray icon, the program's permanent presence: a left click opens the main window;
 // its menu opens the window, pauses and resumes capture, and quits. Built once at start
 // and never rebuilt.
+#include "tray/tray.h"
+
 #include "app/app.h"
-#include "app/handlers.h"
+#include "window/main_window.h"
 
 namespace larkspan::desktop {
 

@@ -4,7 +4,6 @@
 
 #include "app/app.h"
 #include "app/declared_windows.h"
-#include "app/handlers.h"
 #include "commands/settings_commands.h"
 #include "window/placement.h"
 

@@ -1,12 +1,20 @@
 #pragma once
 // The main window ("clip"): showing, placing, hiding, floating, and remembering where
-// it was. Every function here runs on the shell's main thread. open/toggle/hide and the
-// window-event handler are declared in app/handlers.h, where the frame calls them.
+// it was. Every function here runs on the shell's main thread.
 #include "platform/shell.h"
 
 namespace larkspan::desktop {
 
 class App;
+class CommandTable;
+
+// What the frame (setup, the command layer, the tray, quick paste) calls.
+void open_main_window(App& app);    // tray Open, tray click, a second launch, pick_all
+void toggle_main_window(App& app);  // the window shortcut (key down)
+void hide_main_window(App& app);    // the plain hide after a paste or a site tool
+void on_window_event(App& app, const platform::WindowEvent& event);
+// clip_close, clip_drag, clip_win_*.
+void register_window_commands(CommandTable& table);
 
 platform::Window* main_window(App& app);
 

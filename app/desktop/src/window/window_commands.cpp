@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "app/declared_windows.h"
-#include "app/handlers.h"
 #include "commands/command_table.h"
 #include "window/main_window.h"
 

@@ -3,7 +3,7 @@
 // focus and let it hide itself after it loses it.
 #include "app/app.h"
 #include "app/declared_windows.h"
-#include "app/handlers.h"
+#include "quick/quick_start.h"
 #include "window/hide_after_blur.h"
 #include "window/main_window.h"
 

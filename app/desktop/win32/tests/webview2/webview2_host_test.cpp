@@ -229,8 +229,8 @@ TEST_F(WebView2HostTest, AnswersCommandsFromItsOwnPagesWithTheSameId) {
                                        LR"({"id":42,"answer":"{\"err\":\"That did not work.\"}"})",
                                        LR"({"id":40,"answer":"{\"ok\":{\"newer\":false}}"})"}));
 
-  // Another origin, a document that is not the pages', and messages that are not calls
-  // reach nothing and get no answer.
+  // Another origin, a document that is not the pages', and messages with no call to
+  // answer (no id) reach nothing and get no answer.
   calls.clear();
   web.posted.clear();
   send(L"https://example.com/", LR"({"id":1,"cmd":"clip_clear","args":"{}"})");
@@ -238,9 +238,32 @@ TEST_F(WebView2HostTest, AnswersCommandsFromItsOwnPagesWithTheSameId) {
   send(L"about:blank", LR"({"id":3,"cmd":"clip_clear","args":"{}"})");
   send(L"larkspan://app/index.html", LR"("clip_clear")");
   send(L"larkspan://app/index.html", LR"({"cmd":"clip_clear","args":"{}"})");
-  send(L"larkspan://app/index.html", LR"({"id":4,"cmd":"clip_clear","args":{}})");
+  send(L"larkspan://app/index.html", LR"({"id":"5","cmd":"clip_clear","args":"{}"})");
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(web.posted.empty());
+}
+
+TEST_F(WebView2HostTest, AMalformedCallFromItsOwnPageIsAnsweredWithAFailure) {
+  // The page's promise for each of these must settle: each gets the failure answer with
+  // its id, and no command runs.
+  FakeWebView& web = view(clip);
+  const std::vector<std::pair<int, const wchar_t*>> malformed{
+      {4, LR"({"id":4,"cmd":"clip_clear","args":{}})"},  // arguments not sent as text
+      {5, LR"({"id":5,"cmd":"clip_clear"})"},            // no arguments
+      {6, LR"({"id":6,"args":"{}"})"},                   // no command
+      {7, LR"({"id":7,"cmd":7,"args":"{}"})"},           // a command that is not a name
+      {8, LR"({"id":8,"cmd":"","args":"{}"})"},          // an empty name
+  };
+  for (const auto& [id, json] : malformed) {
+    web.posted.clear();
+    auto args = make_fake<FakeMessageArgs>(L"larkspan://app/index.html", json);
+    web.web_message_received->Invoke(&web, args.Get());
+    EXPECT_EQ(web.posted,
+              std::vector<std::wstring>{L"{\"id\":" + std::to_wstring(id) +
+                                        LR"(,"answer":"{\"err\":\"That message is not a command call.\"}"})"})
+        << narrow(json);
+  }
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(WebView2HostTest, EventsGoToTheNamedWindowOnly) {

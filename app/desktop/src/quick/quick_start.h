@@ -1,0 +1,28 @@
+#pragma once
+// What the frame (setup, the command layer, the window events) calls into quick paste.
+// Every function runs on the shell's main thread.
+#include "larkspan/result.h"
+#include "larkspan/settings.h"
+
+namespace larkspan::desktop {
+
+class App;
+class CommandTable;
+
+// Hands the effective settings' quick-paste values to the hooks and makes or releases
+// the bubble's page.
+void apply_quick_settings(App& app, const Settings& effective);
+// Setup's last part: publishes the hook → worker queue and starts the worker and the
+// hook thread (the hooks only where the platform can show the bubble); fails only when a
+// thread cannot be started.
+Status start_quick_paste(App& app);
+// What the settings panel is told: the platform can show the bubble and the system
+// accepted the keyboard hook.
+bool quick_paste_available(App& app);
+// pick_fit, pick_choose, pick_cancel, pick_step, pick_hover, pick_all.
+void register_pick_commands(CommandTable& table);
+// The system asked to close the bubble: the window is already hidden; tell the
+// quick-paste worker (Cancel) so its state closes too.
+void cancel_bubble(App& app);
+
+}  // namespace larkspan::desktop

@@ -1,0 +1,21 @@
+#pragma once
+// The tray icon and its menu. Every function runs on the shell's main thread.
+#include <string_view>
+
+#include "larkspan/result.h"
+#include "platform/shell.h"
+
+namespace larkspan::desktop {
+
+class App;
+
+// Built by setup after the watcher starts. The error is the one line put into
+// "no system tray (...)".
+Status build_tray(App& app);
+void on_tray_menu(App& app, std::string_view id);
+void on_tray_icon(App& app, const platform::TrayIconEvent& event);
+// Shows the paused state on the tray, wherever it was changed: the pause entry's mark
+// and the icon's tooltip. Nothing without a tray.
+void show_paused_on_tray(App& app, bool paused);
+
+}  // namespace larkspan::desktop
