@@ -10,14 +10,11 @@ namespace larkspan {
 Result<std::optional<std::string>> read_data_file(const std::filesystem::path& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (ec) {
-    // Only "nothing there" is missing; any other fault (a loop of links, no permission to
-    // look) leaves a file that may hold the user's data.
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-      return std::optional<std::string>();
-    return Error{ec.message()};
-  }
-  if (!std::filesystem::exists(status)) return std::optional<std::string>();
+  // Only "nothing there" is missing (the error that comes with it is the answer); any
+  // other fault (a loop of links, no permission to look) leaves a file that may hold the
+  // user's data.
+  if (status.type() == std::filesystem::file_type::not_found) return std::optional<std::string>();
+  if (ec) return Error{ec.message()};
   // Only a plain file is read: a pipe or a device in its place would block the start or
   // never end.
   if (!std::filesystem::is_regular_file(status)) return Error{"not a regular file"};

@@ -46,7 +46,7 @@ std::optional<std::filesystem::path> older_name(const std::filesystem::path& fil
   for (int n = 1; n < 1000; ++n) {
     std::filesystem::path name = base + (n > 1 ? L"-" + std::to_wstring(n) : L"");
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)) && !ec) return name;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return name;
   }
   return std::nullopt;
 }
@@ -124,7 +124,8 @@ DataFileAccess earlier_data_access(const std::filesystem::path& from, const std:
   // The copy still in `from` that stands for `file`, when `file` itself is missing.
   auto left_behind = [from, to](const std::filesystem::path& file) -> std::optional<Error> {
     std::error_code ec;
-    if (file.parent_path() != to || std::filesystem::exists(std::filesystem::symlink_status(file, ec)) || ec)
+    // (The error of a missing file is not looked at: it is the answer.)
+    if (file.parent_path() != to || std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
       return std::nullopt;
     const auto earlier = from / file.filename();
     if (!std::filesystem::exists(std::filesystem::symlink_status(earlier, ec))) return std::nullopt;

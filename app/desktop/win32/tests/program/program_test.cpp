@@ -240,14 +240,15 @@ TEST_F(ProgramFiles, AHistoryFileHeldOpenAtStartIsNeverSavedOver) {
 
   // Held: what is copied goes to the pending file, and the pins stay where they are.
   copy("copied while the file is held", folder / "history-pending.json");
-  EXPECT_EQ(larkspan::testing::read_bytes(folder / "history.json"), pins);
   const std::string lines = larkspan::testing::read_bytes(log);
   EXPECT_NE(lines.find("could not be read; starting empty; it could not be kept aside"), std::string::npos)
       << lines;
   EXPECT_NE(lines.find("the history is saved as "), std::string::npos) << lines;
 
-  // Let go: the next save reads it, and the file holds the pins and both copies.
+  // Let go: the pins are still there (nothing was saved over them), and the next save
+  // reads the file and keeps them with both copies.
   held.release();
+  EXPECT_EQ(larkspan::testing::read_bytes(folder / "history.json"), pins);
   copy("copied after it was let go", folder / "history.json");
   const std::string saved = larkspan::testing::read_bytes(folder / "history.json");
   for (const char* text : {"pinned one", "pinned two", "copied while the file is held"})
