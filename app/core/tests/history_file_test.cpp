@@ -451,17 +451,22 @@ TEST_F(HeldFile, ADamagedFileLetGoIsKeptAsideAtTheNextSave) {
 TEST_F(LoadFixture, AFileThatIsThereButCannotBeReadIsNeverTakenForMissing) {
   struct Case {
     const char* name;
-    std::function<void()> make;
+    std::function<bool()> make;  // false: this system cannot make that fault
   } cases[] = {
-      {"a loop of links", [&] { std::filesystem::create_symlink("history.json", path); }},
-      {"a folder", [&] { std::filesystem::create_directories(path / "inside"); }},
+      {"a loop of links",
+       [&] {
+         std::error_code ec;
+         std::filesystem::create_symlink("history.json", path, ec);
+         return !ec;
+       }},
+      {"a folder", [&] { return std::filesystem::create_directories(path / "inside"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(folder.path());
     std::filesystem::create_directories(folder.path());
     const std::size_t before = log.lines().size();
-    c.make();
+    if (!c.make()) continue;
     const HistoryLoad result = load_history(path, h, t0);
     EXPECT_FALSE(result.left_unread);
     ASSERT_EQ(log.lines().size(), before + 1);
