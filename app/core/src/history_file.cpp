@@ -1,7 +1,7 @@
 #include "larkspan/history_file.h"
 
 #include <charconv>
-#include <fstream>
+#include <optional>
 #include <limits>
 #include <system_error>
 #include <unordered_set>
@@ -110,18 +110,42 @@ Result<Item> read_item(const json& value) {
   return Item{*id, text->get<std::string>(), at_value, k};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot open"};
-  std::string bytes;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return Error{"cannot read"};
-  return bytes;
+// Reads one copy of the history: nothing when the file is missing, the snapshot, or why
+// it cannot be read.
+Result<std::optional<Snapshot>> read_history(const std::filesystem::path& path,
+                                             const DataFileAccess& access) {
+  auto bytes = access.read(path);
+  if (!bytes) return bytes.error();
+  if (!*bytes) return std::optional<Snapshot>();
+  auto snapshot = decode_history(**bytes);
+  if (!snapshot) return snapshot.error();
+  return std::optional<Snapshot>(std::move(*snapshot));
+}
+
+// Reads one copy at start; a damaged one is moved aside (with its line) or, when that
+// fails too, reported through `left_unread`.
+std::optional<Snapshot> read_at_start(const std::filesystem::path& path, std::string_view instead,
+                                      std::int64_t now, const DataFileAccess& access, bool& left_unread) {
+  auto read = read_history(path, access);
+  if (read) return std::move(*read);
+  // The first save would replace the file: the user's items stay in the kept copy.
+  auto kept = access.keep_aside(path, now);
+  left_unread = !kept;
+  log_line(path_text(path) + " could not be read; " + std::string(instead) + "; " +
+           (kept ? "the damaged file is kept as " + path_text(*kept)
+                 : "it could not be kept aside (" + kept.error().message + "); it is left as it is (" +
+                       read.error().message + ") and no save replaces it"));
+  return std::nullopt;
+}
+
+// The first occurrence of each id, in order.
+std::vector<Item> without_repeated_ids(std::vector<Item> items) {
+  std::vector<Item> kept;
+  kept.reserve(items.size());
+  std::unordered_set<std::uint64_t> seen;
+  for (Item& item : items)
+    if (seen.insert(item.id).second) kept.push_back(std::move(item));
+  return kept;
 }
 
 }  // namespace
@@ -181,74 +205,138 @@ Result<Snapshot> decode_history(std::string_view bytes) {
   return snapshot;
 }
 
-void load_history(const std::filesystem::path& path, History& history, std::int64_t now) {
-  remove_leftover_parts(path);
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  // A file whose metadata cannot be read counts as missing: no line, an empty history.
-  if (ec || !std::filesystem::exists(status)) return;
-  Result<Snapshot> snapshot = Error{"not a regular file"};
-  // Only a plain file is read: a pipe or a device in its place would block the start or
-  // never end.
-  if (std::filesystem::is_regular_file(status)) {
-    try {
-      if (auto bytes = read_whole_file(path)) snapshot = decode_history(*bytes);
-    } catch (const std::exception& e) {  // a file too large for memory
-      snapshot = Error{e.what()};
-    }
-  }
-  if (!snapshot) {
-    // The first save would replace the file: the user's items stay in the kept copy.
-    auto kept = keep_damaged_file(path, now);
-    log_line(path_text(path) + " could not be read; starting empty; " +
-             (kept ? "the damaged file is kept as " + path_text(*kept)
-                   : "it could not be kept aside (" + kept.error().message + ")"));
-    return;
-  }
+std::filesystem::path pending_history_path(const std::filesystem::path& path) {
+  return path.parent_path() / "history-pending.json";
+}
 
-  const std::size_t in_file = snapshot->items.size();
-  std::vector<Item> kept;
-  kept.reserve(in_file);
-  std::unordered_set<std::uint64_t> seen;
-  std::uint64_t largest = 0;
-  bool any = false;
-  for (Item& item : snapshot->items) {
-    if (!seen.insert(item.id).second) continue;  // the first occurrence wins
-    largest = any ? std::max(largest, item.id) : item.id;
-    any = true;
-    kept.push_back(std::move(item));
+std::size_t join_older_history(History& history, Snapshot older, std::int64_t now) {
+  Snapshot newer = history.snapshot();
+  std::uint64_t next = newer.next_id;
+  std::vector<Item> items = std::move(newer.items);
+  std::size_t added = 0;
+  for (Item& item : without_repeated_ids(std::move(older.items))) {
+    if (next == std::numeric_limits<std::uint64_t>::max()) break;  // no id left to give
+    item.id = next++;
+    items.push_back(std::move(item));
+    ++added;
   }
-  std::uint64_t after_largest = 1;
-  if (any) after_largest = largest == std::numeric_limits<std::uint64_t>::max() ? largest : largest + 1;
-  history.restore(std::move(kept), std::max(snapshot->next_id, after_largest));
+  history.restore(std::move(items), next);
   history.expire(now);
   history.trim();
+  return added;
+}
+
+HistoryLoad load_history(const std::filesystem::path& path, History& history, std::int64_t now,
+                         const DataFileAccess& access) {
+  const std::filesystem::path pending_path = pending_history_path(path);
+  remove_leftover_parts(path);
+  remove_leftover_parts(pending_path);
+  HistoryLoad load;
+  std::optional<Snapshot> main = read_at_start(path, "starting empty", now, access, load.left_unread);
+  std::optional<Snapshot> pending =
+      read_at_start(pending_path, "its items are not in the history", now, access, load.pending_unread);
+  load.pending_on_disk = pending.has_value();
+  if (!main && !pending) return load;
+
+  std::size_t in_file = (main ? main->items.size() : 0) + (pending ? pending->items.size() : 0);
+  // The pending file holds what was saved while history.json could not be read: newer.
+  Snapshot snapshot = pending ? std::move(*pending) : std::move(*main);
+  const bool joined = pending && main;
+  std::vector<Item> kept = without_repeated_ids(std::move(snapshot.items));
+  std::uint64_t largest = 0;
+  for (const Item& item : kept) largest = std::max(largest, item.id);
+  std::uint64_t after_largest = 1;
+  if (!kept.empty())
+    after_largest = largest == std::numeric_limits<std::uint64_t>::max() ? largest : largest + 1;
+  history.restore(std::move(kept), std::max(snapshot.next_id, after_largest));
+  if (joined) {
+    join_older_history(history, std::move(*main), now);
+  } else {
+    history.expire(now);
+    history.trim();
+  }
+  if (load.pending_on_disk)
+    log_line(path_text(pending_path) + " holds what was saved while " + path_text(path) +
+             " could not be read; its items are back in the history");
 
   const std::size_t dropped = in_file - history.item_count();
   if (dropped != 0) log_line(std::to_string(dropped) + " item(s) aged out while the app was closed");
+  return load;
 }
 
 HistoryFile::HistoryFile(std::filesystem::path path, FileWriter writer)
     : path_(std::move(path)), writer_(std::move(writer)) {}
+
+HistoryFile::HistoryFile(std::filesystem::path path, FileWriter writer, const HistoryLoad& load,
+                         DataFileAccess access, const Clock& clock)
+    : path_(std::move(path)),
+      writer_(std::move(writer)),
+      state_(load),
+      access_(std::move(access)),
+      clock_(&clock) {}
 
 void HistoryFile::set_writer(FileWriter writer) {
   std::lock_guard lock(save_lock_);
   writer_ = std::move(writer);
 }
 
-Status HistoryFile::save(const Guarded<History>& history) {
+void HistoryFile::retry_unread(Guarded<History>& history, std::int64_t now) {
+  auto read = read_history(path_, access_);
+  if (read) {
+    state_.left_unread = false;
+    if (!*read) return;  // gone: the save may write it afresh
+    const std::size_t added =
+        history.with([&](History& h) { return join_older_history(h, std::move(**read), now); });
+    log_line(path_text(path_) + " can be read again; its " + std::to_string(added) +
+             " item(s) are back in the history");
+    return;
+  }
+  if (auto kept = access_.keep_aside(path_, now)) {
+    state_.left_unread = false;
+    log_line(path_text(path_) + " could not be read (" + read.error().message +
+             "); the damaged file is kept as " + path_text(*kept));
+    return;
+  }
+  if (!told_pending_) {
+    told_pending_ = true;
+    log_line(path_text(path_) + " still cannot be read (" + read.error().message +
+             ") and is left as it is; " + "the history is saved as " +
+             path_text(pending_history_path(path_)) + " until it can be");
+  }
+}
+
+Status HistoryFile::save(Guarded<History>& history) {
   // Held from the copy to the end of the write: two saves never overlap, and the one
   // that copied later also renames later, so the file ends with the newest state.
   std::lock_guard lock(save_lock_);
+  if (state_.left_unread) retry_unread(history, clock_ != nullptr ? clock_->now_ms() : 0);
+  const bool to_pending = state_.left_unread;
+  const std::filesystem::path target = to_pending ? pending_history_path(path_) : path_;
   Snapshot copy = history.with([](const History& h) { return h.snapshot(); });
   Status written = Error{"no writer"};
-  try {
-    const std::string bytes = encode_history(copy);
-    written = writer_ ? writer_(path_, bytes) : Status(Error{"no writer"});
-  } catch (const std::exception& e) {
-    written = Error{e.what()};
+  if (to_pending && state_.pending_unread) {
+    written = Error{"neither " + path_text(path_) + " nor " + path_text(target) +
+                    " can be read, so neither is replaced"};
+  } else {
+    try {
+      const std::string bytes = encode_history(copy);
+      written = writer_ ? writer_(target, bytes) : Status(Error{"no writer"});
+    } catch (const std::exception& e) {
+      written = Error{e.what()};
+    }
   }
-  if (!written) log_line("could not save history: " + written.error().message);
+  if (!written) {
+    log_line("could not save history: " + written.error().message);
+    return written;
+  }
+  if (to_pending) {
+    state_.pending_on_disk = true;
+  } else if (state_.pending_on_disk) {
+    // Its items are in the file just written.
+    std::error_code ec;
+    std::filesystem::remove(pending_history_path(path_), ec);
+    state_.pending_on_disk = static_cast<bool>(ec);
+  }
   return written;
 }
 

@@ -52,23 +52,6 @@ std::optional<std::int32_t> as_i32(const json& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  // Only a plain file is read: a pipe or a device in its place would block the start or
-  // never end, and one too large for memory must not end the program either.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad() || bytes.fail()) return std::nullopt;
-    return std::move(bytes).str();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 // One member of the record as JSON.
 ordered_json field_json(const Settings& s, const fields::ShortcutField&) { return s.hotkey; }
 ordered_json field_json(const Settings& s, const fields::FlagField& f) { return s.*f.stored; }
@@ -173,16 +156,22 @@ Result<Settings> decode_settings(std::string_view bytes) {
 }
 
 Settings load_settings(const std::filesystem::path& data_folder, std::int64_t now, const FileWriter& writer) {
+  return load_settings_file(data_folder, now, writer, DataFileAccess{}).stored;
+}
+
+SettingsLoad load_settings_file(const std::filesystem::path& data_folder, std::int64_t now,
+                                const FileWriter& writer, const DataFileAccess& access) {
   const std::filesystem::path path = settings_path(data_folder);
   remove_leftover_parts(path);
-  Settings stored;
+  SettingsLoad load;
+  Settings& stored = load.stored;
   bool write_back = true;
-  std::error_code ec;
-  // A path whose metadata cannot be read counts as missing, as for the history.
-  const bool present = std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
+  // Only "no file there" is missing: a file that cannot be read may hold the user's record.
+  auto bytes = access.read(path);
+  const bool present = !bytes || bytes->has_value();
   std::optional<Settings> decoded;
-  if (std::optional<std::string> bytes = read_file(path)) {
-    if (Result<Settings> d = decode_settings(*bytes)) decoded = std::move(*d);
+  if (bytes && *bytes) {
+    if (Result<Settings> d = decode_settings(**bytes)) decoded = std::move(*d);
   }
   if (decoded) {
     stored = std::move(*decoded);
@@ -192,8 +181,9 @@ Settings load_settings(const std::filesystem::path& data_folder, std::int64_t no
     // the longest one is used: no item that any choice would have kept expires because
     // of the damage, and the user can choose a shorter one again.
     stored.keep_days = longest_keep_days;
-    auto kept = keep_damaged_file(path, now);
+    auto kept = access.keep_aside(path, now);
     write_back = kept.ok();
+    load.left_unread = !kept.ok();
     log_line(path_text(path) + " could not be read; using the default settings, keeping history for " +
              std::to_string(longest_keep_days) + " days; " +
              (kept ? "the damaged file is kept as " + path_text(*kept)
@@ -211,7 +201,7 @@ Settings load_settings(const std::filesystem::path& data_folder, std::int64_t no
     // tries again.
     if (write_back) (void)writer(path, encode_settings(stored));
   }
-  return stored;
+  return load;
 }
 
 Settings normalise(const Settings& stored) {
@@ -242,12 +232,36 @@ void SettingsStore::set_writer(FileWriter writer) {
   writer_.with([&](FileWriter& w) { w = std::move(writer); });
 }
 
+void SettingsStore::leave_unread(DataFileAccess access, const Clock& clock) {
+  unread_.with([&](Unread& u) { u = Unread{true, std::move(access), &clock}; });
+}
+
+Status SettingsStore::settle_unread() {
+  Unread u = unread_.copy();
+  if (!u.left) return {};
+  auto read = u.access.read(path_);
+  if (read && !*read) {
+    unread_.with([](Unread& s) { s.left = false; });
+    return {};
+  }
+  auto kept = u.access.keep_aside(path_, u.clock != nullptr ? u.clock->now_ms() : 0);
+  if (!kept)
+    return Error{path_text(path_) + " could not be read at start and is left as it is (" +
+                 kept.error().message + ")"};
+  unread_.with([](Unread& s) { s.left = false; });
+  log_line(path_text(path_) +
+           (read ? " can be read now, but this run started without it" : " could not be read") +
+           "; it is kept as " + path_text(*kept));
+  return {};
+}
+
 Status SettingsStore::replace(Settings next) {
   record_.with([&](Settings& s) {
     next.window_pos = s.window_pos;
     s = next;
   });
-  Status written = writer()(path_, encode_settings(next));
+  Status written = settle_unread();
+  if (written) written = writer()(path_, encode_settings(next));
   if (!written) log_line("could not save settings: " + written.error().message);
   return written;
 }

@@ -309,5 +309,173 @@ TEST(HistoryFileSave, SavesNeverOverlapAndTheLastHoldsTheLatestState) {
   EXPECT_EQ(back.items(), history.copy().items());
 }
 
+// A history file another program holds open without sharing (as on Windows): it can be
+// neither read, moved aside nor replaced until it is let go.
+struct HeldFile : ::testing::Test {
+  ScratchFolder folder;
+  std::filesystem::path path = folder.path() / "history.json";
+  std::filesystem::path pending = pending_history_path(path);
+  LogCapture log;
+  bool held = true;
+  core_testing::ManualClock clock{t0};
+  const std::string pins = R"({"version":1,"items":[{"id":1,"text":"pin one","at":5,"kind":"Pinned"},)"
+                           R"({"id":2,"text":"pin two","at":6,"kind":"Pinned"}],"next_id":3})";
+
+  static Error busy() {
+    return Error{"The process cannot access the file because it is being used by another process."};
+  }
+  DataFileAccess access() {
+    return {.read = [this](const std::filesystem::path& p) -> Result<std::optional<std::string>> {
+              if (held && p == path) return busy();
+              return read_data_file(p);
+            },
+            .keep_aside = [this](const std::filesystem::path& p,
+                                 std::int64_t now) -> Result<std::filesystem::path> {
+              if (held && p == path) return busy();
+              return keep_damaged_file(p, now);
+            }};
+  }
+  FileWriter writer() {
+    return [this](const std::filesystem::path& p, std::string_view bytes) -> Status {
+      if (held && p == path) return Error{"cannot replace: " + busy().message};
+      return write_atomically(p, bytes);
+    };
+  }
+  // A start on the folder as it is: the store and its file.
+  struct Started {
+    Guarded<History> history{30};
+    std::unique_ptr<HistoryFile> file;
+  };
+  std::unique_ptr<Started> start() {
+    auto s = std::make_unique<Started>();
+    HistoryLoad load = s->history.with([&](History& h) { return load_history(path, h, t0, access()); });
+    s->file = std::make_unique<HistoryFile>(path, writer(), load, access(), clock);
+    return s;
+  }
+  static std::vector<std::string> texts(Guarded<History>& history) {
+    std::vector<std::string> out;
+    const History copy = history.copy();
+    for (const Item& item : copy.items()) out.push_back(std::string(item.text));
+    return out;
+  }
+};
+
+TEST_F(HeldFile, IsNeverSavedOverAndItsItemsJoinOnceItCanBeRead) {
+  put_file(path, pins);
+  auto s = start();
+  EXPECT_EQ(s->history.copy().item_count(), 0u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find(" could not be read; starting empty; it could not be kept aside ("),
+            std::string::npos)
+      << log.lines()[0];
+
+  // Still held at the first save: the copy goes to the pending file, the pins stay.
+  s->history.with([](History& h) { h.add("copied while held", 1, false, t0); });
+  ASSERT_TRUE(s->file->save(s->history));
+  EXPECT_EQ(file_bytes(path), pins);
+  EXPECT_NE(file_bytes(pending).find("copied while held"), std::string::npos);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_NE(log.lines()[1].find("the history is saved as " + pending.string()), std::string::npos)
+      << log.lines()[1];
+  // Said once, however many saves follow.
+  ASSERT_TRUE(s->file->save(s->history));
+  EXPECT_EQ(log.lines().size(), 2u);
+
+  // Let go: the next save reads it, keeps both, and the pending file has served.
+  held = false;
+  s->history.with([](History& h) { h.add("copied after", 2, false, t0); });
+  ASSERT_TRUE(s->file->save(s->history));
+  EXPECT_EQ(texts(s->history),
+            (std::vector<std::string>{"copied after", "copied while held", "pin one", "pin two"}));
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  History back(30);
+  load_history(path, back, t0);
+  EXPECT_EQ(back.items(), s->history.copy().items());
+  // The session's items kept their ids (the windows may show them); the file's got new ones.
+  const auto items = back.items();
+  EXPECT_EQ(items[0].id, 2u);
+  EXPECT_EQ(items[1].id, 1u);
+  EXPECT_GT(items[2].id, 2u);
+  EXPECT_NE(items[2].id, items[3].id);
+  EXPECT_EQ(items[2].kind, Kind::Pinned);
+}
+
+TEST_F(HeldFile, AProgramEndedWhileHeldFindsThePendingItemsAtTheNextStart) {
+  put_file(path, pins);
+  {
+    auto s = start();
+    s->history.with([](History& h) { h.add("copied while held", 1, false, t0); });
+    ASSERT_TRUE(s->file->save(s->history));
+  }
+  // Still held at the next start: the pending items are the history, saved to the same place.
+  {
+    auto s = start();
+    EXPECT_EQ(texts(s->history), std::vector<std::string>{"copied while held"});
+    s->history.with([](History& h) { h.add("second run", 2, false, t0); });
+    ASSERT_TRUE(s->file->save(s->history));
+    EXPECT_EQ(file_bytes(path), pins);
+  }
+  // Let go before the third start: both join, and the first save removes the pending file.
+  held = false;
+  auto s = start();
+  EXPECT_EQ(texts(s->history),
+            (std::vector<std::string>{"second run", "copied while held", "pin one", "pin two"}));
+  EXPECT_TRUE(std::filesystem::exists(pending));
+  ASSERT_TRUE(s->file->save(s->history));
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  History back(30);
+  load_history(path, back, t0);
+  EXPECT_EQ(back.items(), s->history.copy().items());
+}
+
+TEST_F(HeldFile, ADamagedFileLetGoIsKeptAsideAtTheNextSave) {
+  const std::string damaged =
+      R"({"version":1,"items":[{"id":1,"text":"pinned","at":5,"kind":"Pinned"},],"next_id":2})";
+  put_file(path, damaged);
+  auto s = start();
+  held = false;
+  s->history.with([](History& h) { h.add("new", 1, false, t0); });
+  ASSERT_TRUE(s->file->save(s->history));
+  std::vector<std::filesystem::path> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.path().filename().string().starts_with("history.json.damaged-")) copies.push_back(entry.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(file_bytes(copies[0]), damaged);
+  EXPECT_NE(file_bytes(path).find("\"new\""), std::string::npos);
+  EXPECT_NE(log.lines().back().find("the damaged file is kept as " + copies[0].string()), std::string::npos)
+      << log.lines().back();
+}
+
+// Faults that are not "no file there" with the real file system, as any user (root
+// too): the file is kept aside with a line, never taken for missing and replaced.
+TEST_F(LoadFixture, AFileThatIsThereButCannotBeReadIsNeverTakenForMissing) {
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false: this system cannot make that fault
+  } cases[] = {
+      {"a loop of links",
+       [&] {
+         std::error_code ec;
+         std::filesystem::create_symlink("history.json", path, ec);
+         return !ec;
+       }},
+      {"a folder", [&] { return std::filesystem::create_directories(path / "inside"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder.path());
+    std::filesystem::create_directories(folder.path());
+    const std::size_t before = log.lines().size();
+    if (!c.make()) continue;
+    const HistoryLoad result = load_history(path, h, t0);
+    EXPECT_FALSE(result.left_unread);
+    ASSERT_EQ(log.lines().size(), before + 1);
+    EXPECT_NE(log.lines().back().find("could not be read; starting empty; the damaged file is kept as "),
+              std::string::npos)
+        << log.lines().back();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  }
+}
+
 }  // namespace
 }  // namespace larkspan

@@ -1,7 +1,11 @@
 // larkspan-sim: the program on the simulated platform, driven by JSON Lines on the
 // standard input (see simulator.h). Usage: larkspan-sim --data DIR [--now MS]
 // [--refuse-hook keyboard|mouse]... (the system refuses that low-level hook)
+// [--held NAME]... (another program holds that file of the data folder open without
+// sharing from the start; {"held": []} lets it go)
 #include <charconv>
+#include <filesystem>
+#include <set>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -16,8 +20,9 @@
 namespace {
 
 int usage(std::string_view problem) {
-  std::cerr << "larkspan-sim: " << problem
-            << "\nusage: larkspan-sim --data DIR [--now MS] [--refuse-hook keyboard|mouse]...\n";
+  std::cerr
+      << "larkspan-sim: " << problem
+      << "\nusage: larkspan-sim --data DIR [--now MS] [--refuse-hook keyboard|mouse]... [--held NAME]...\n";
   return 2;
 }
 
@@ -28,6 +33,7 @@ int main(int argc, char** argv) {
   std::int64_t now = larkspan::SystemClock().now_ms();
   bool refuse_keyboard = false;
   bool refuse_mouse = false;
+  std::set<std::string> held;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--refuse-hook" && i + 1 < argc) {
@@ -39,6 +45,8 @@ int main(int argc, char** argv) {
       } else {
         return usage("--refuse-hook takes keyboard or mouse");
       }
+    } else if (arg == "--held" && i + 1 < argc) {
+      held.insert(argv[++i]);
     } else if ((arg == "--data" || arg == "--now") && i + 1 < argc) {
       std::string_view value = argv[++i];
       if (arg == "--data") {
@@ -58,6 +66,9 @@ int main(int argc, char** argv) {
   larkspan::sim::SimPlatform sim(data, now);
   sim.hooks.refuse_keyboard = refuse_keyboard;
   sim.hooks.refuse_mouse = refuse_mouse;
+  std::set<std::filesystem::path> held_paths;
+  for (const std::string& name : held) held_paths.insert((sim.data_folder / name).lexically_normal());
+  sim.files.set_held(std::move(held_paths));
   auto app = larkspan::desktop::start(sim.platform);
   if (!app || !*app) {
     if (!app) larkspan::log_line("the clipboard manager could not start: " + app.error().message);

@@ -23,6 +23,7 @@ SimPlatform::SimPlatform(std::filesystem::path data, std::int64_t now)
             return &shortcuts;
           },
           .write_file = files.writer(),
+          .data_files = files.access(),
           .traits = {},
       } {}
 

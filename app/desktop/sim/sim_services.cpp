@@ -58,8 +58,34 @@ SimClipboard::State SimClipboard::state() const {
 FileWriter SimFiles::writer() {
   return [this](const std::filesystem::path& path, std::string_view bytes) -> Status {
     if (fail_.load()) return Error{"cannot write " + path.string() + ": No space left on device"};
+    if (auto held = held_error(path)) return Error{"cannot replace " + path.string() + ": " + held->message};
     return write_atomically(path, bytes);
   };
+}
+
+DataFileAccess SimFiles::access() {
+  return DataFileAccess{
+      .read = [this](const std::filesystem::path& path) -> Result<std::optional<std::string>> {
+        if (auto held = held_error(path)) return *held;
+        return read_data_file(path);
+      },
+      .keep_aside = [this](const std::filesystem::path& path,
+                           std::int64_t now) -> Result<std::filesystem::path> {
+        if (auto held = held_error(path)) return *held;
+        return keep_damaged_file(path, now);
+      },
+  };
+}
+
+void SimFiles::set_held(std::set<std::filesystem::path> held) {
+  std::lock_guard lock(mutex_);
+  held_ = std::move(held);
+}
+
+std::optional<Error> SimFiles::held_error(const std::filesystem::path& path) const {
+  std::lock_guard lock(mutex_);
+  if (!held_.contains(path.lexically_normal())) return std::nullopt;
+  return Error{"The process cannot access the file because it is being used by another process."};
 }
 
 Result<ShortcutValue> SimShortcuts::to_value(std::string_view spec) {

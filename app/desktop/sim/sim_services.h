@@ -17,6 +17,7 @@
 #include "larkspan/atomic_file.h"
 #include "larkspan/clipboard_port.h"
 #include "larkspan/clock.h"
+#include "larkspan/data_file.h"
 #include "larkspan/services.h"
 #include "platform/foreground.h"
 #include "platform/input.h"
@@ -68,13 +69,22 @@ class SimClipboard final : public ClipboardPort {
 };
 
 // The data folder's files: the real atomic write, or a refusal like a full disk.
+// The data files as the program reaches them, with two faults a test can set: a disk
+// that refuses every write, and files another program holds open without sharing, which
+// can then be neither read, moved nor replaced (as on Windows).
 class SimFiles {
  public:
   FileWriter writer();
+  DataFileAccess access();
   void set_fail(bool fail) { fail_.store(fail); }
+  void set_held(std::set<std::filesystem::path> held);
 
  private:
+  std::optional<Error> held_error(const std::filesystem::path& path) const;
+
   std::atomic<bool> fail_{false};
+  mutable std::mutex mutex_;
+  std::set<std::filesystem::path> held_;
 };
 
 class SimShortcuts final : public ShortcutService {

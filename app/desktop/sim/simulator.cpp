@@ -1,7 +1,9 @@
 #include "simulator.h"
 
+#include <filesystem>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "app/app.h"
 #include "larkspan/strict_json.h"
@@ -198,6 +200,17 @@ void Simulator::add_protocol_requests() {
     return out;
   });
 
+  add("held", [this](const json& r) -> Answer {
+    const json& names = r.at("held");
+    if (!names.is_array()) return Error{"The member held must be an array of file names."};
+    std::set<std::filesystem::path> held;
+    for (const json& name : names) {
+      if (!name.is_string()) return Error{"The member held must be an array of file names."};
+      held.insert((platform_.data_folder / name.get<std::string>()).lexically_normal());
+    }
+    platform_.files.set_held(std::move(held));
+    return ordered_json(nullptr);
+  });
   add("fail", [this](const json& r) -> Answer {
     const json& f = r.at("fail");
     if (!f.is_object()) return Error{"The member fail must be an object."};

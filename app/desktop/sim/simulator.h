@@ -14,6 +14,9 @@
 //   {"now": MS}            sets the wall clock
 //   {"clipboard": true}    -> {"text", "seq", "writes"}
 //   {"fail": {"clipboard_write": BOOL, "save": BOOL}}   members left out keep their value
+//   {"held": [NAME, ...]}  files of the data folder another program holds open without
+//                          sharing from now on: they can be neither read, moved aside nor
+//                          replaced ([] lets them go)
 //   {"opened": true}       -> addresses handed to the browser, oldest first
 //   {"serve": {"status": N, "body": TEXT}}   the next GET's response (status 0: no connection)
 //   {"requests": true}     -> [{"url", "agent"}] of every GET

@@ -4,7 +4,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "larkspan/build_config.h"
 #include "larkspan/damaged_file.h"
@@ -36,32 +38,110 @@ Result<std::filesystem::path> roaming_data_folder() {
   return known_folder(FOLDERID_RoamingAppData, "roaming");
 }
 
-Status move_earlier_data(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(from, ec) || std::filesystem::exists(to, ec)) return {};
-  std::filesystem::create_directories(to, ec);
-  if (ec) return Error{"cannot create " + path_text(to) + ": " + ec.message()};
-  // One by one, each with MoveFileExW: the two folders may lie on different volumes
-  // (a redirected roaming folder), where the move becomes a copy and a delete.
-  for (std::filesystem::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto target = to / it->path().filename();
-    if (!::MoveFileExW(it->path().c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
-      return Error{"cannot move " + path_text(it->path()) + ": " + system_message(::GetLastError())};
+namespace {
+
+// The first free name among "<file>.older-<stamp>", "-2", "-3"... beside `file`.
+std::optional<std::filesystem::path> older_name(const std::filesystem::path& file, std::int64_t now_ms) {
+  const std::wstring base = file.native() + L".older-" + widen(damaged_stamp(now_ms));
+  for (int n = 1; n < 1000; ++n) {
+    std::filesystem::path name = base + (n > 1 ? L"-" + std::to_wstring(n) : L"");
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec))) return name;
   }
-  if (ec) return Error{"cannot list " + path_text(from) + ": " + ec.message()};
-  std::filesystem::remove(from, ec);  // only when empty; a failure leaves an empty folder
+  return std::nullopt;
+}
+
+// One move, which may cross volumes (a redirected roaming folder): then a copy and a
+// delete. Never replaces what is at `to`.
+Status move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) return {};
+  return Error{"cannot move " + path_text(from) + ": " + system_message(::GetLastError())};
+}
+
+// Moves `from` (a file of the roaming folder) to `to`, keeping the older of the two aside
+// when `to` is taken.
+Status move_one(const std::filesystem::path& from, const std::filesystem::path& to, std::int64_t now_ms) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return move_file(from, to);
+  const auto roaming_time = std::filesystem::last_write_time(from, ec);
+  if (ec) return Error{"cannot read the time of " + path_text(from) + ": " + ec.message()};
+  const auto local_time = std::filesystem::last_write_time(to, ec);
+  if (ec) return Error{"cannot read the time of " + path_text(to) + ": " + ec.message()};
+  // The same time counts as the local file being the newer: it is the one in use.
+  const bool roaming_older = roaming_time <= local_time;
+  auto aside = older_name(to, now_ms);
+  if (!aside) return Error{"every name to keep " + path_text(from) + " aside is taken"};
+  if (roaming_older) {
+    if (Status moved = move_file(from, *aside); !moved) return moved;
+  } else {
+    // The local file is the older: it steps aside in its folder, then the newer moves in.
+    if (Status moved = move_file(to, *aside); !moved) return moved;
+    if (Status moved = move_file(from, to); !moved) return moved;
+  }
+  log_line(path_text(from) + " and " + path_text(to) + " both existed; the older (" +
+           (roaming_older ? "the roaming" : "the local") + " one) is kept as " + path_text(*aside));
   return {};
 }
 
-Result<std::filesystem::path> data_folder() {
-  auto local = local_data_folder();
-  if (!local) return local.error();
-  if (auto roaming = roaming_data_folder()) {
-    if (Status moved = move_earlier_data(*roaming, *local); !moved)
-      log_line("the data of an earlier version could not be moved to " + path_text(*local) + " (" +
-               moved.error().message + ")");
+void move_folder(const std::filesystem::path& from, const std::filesystem::path& to, std::int64_t now_ms) {
+  std::error_code ec;
+  std::filesystem::create_directories(to, ec);
+  if (ec) {
+    log_line("the files in " + path_text(from) + " could not be moved: cannot create " + path_text(to) +
+             " (" + ec.message() + ")");
+    return;
   }
-  return local;
+  std::vector<std::filesystem::path> entries;
+  for (std::filesystem::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(it->path());
+  if (ec) {
+    log_line("the files in " + path_text(from) + " could not be listed (" + ec.message() + ")");
+    return;
+  }
+  for (const auto& entry : entries) {
+    const auto target = to / entry.filename();
+    std::error_code kind;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(entry, kind))) {
+      move_folder(entry, target, now_ms);
+    } else if (Status moved = move_one(entry, target, now_ms); !moved) {
+      log_line("an earlier version's file stays where it is until a later start (" + moved.error().message +
+               ")");
+    }
+  }
+  std::filesystem::remove(from, ec);  // only when empty; what is left moves at a later start
+}
+
+}  // namespace
+
+void move_earlier_data(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::int64_t now_ms) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(from, ec)) return;
+  move_folder(from, to, now_ms);
+}
+
+DataFileAccess earlier_data_access(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // The copy still in `from` that stands for `file`, when `file` itself is missing.
+  auto left_behind = [from, to](const std::filesystem::path& file) -> std::optional<Error> {
+    std::error_code ec;
+    // (The error of a missing file is not looked at: it is the answer.)
+    if (file.parent_path() != to || std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+      return std::nullopt;
+    const auto earlier = from / file.filename();
+    if (!std::filesystem::exists(std::filesystem::symlink_status(earlier, ec))) return std::nullopt;
+    return Error{"it is still in " + path_text(from) + ", which it could not leave yet"};
+  };
+  return DataFileAccess{
+      .read = [left_behind](const std::filesystem::path& file) -> Result<std::optional<std::string>> {
+        if (auto error = left_behind(file)) return *error;
+        return read_data_file(file);
+      },
+      .keep_aside = [left_behind](const std::filesystem::path& file,
+                                  std::int64_t now) -> Result<std::filesystem::path> {
+        if (auto error = left_behind(file)) return *error;
+        return keep_damaged_file(file, now);
+      },
+  };
 }
 
 }  // namespace larkspan::win32

@@ -47,6 +47,24 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Positions and sizes are physical pixels on every monitor: the manifest
   // (resources/larkspan.exe.manifest.in) makes the process per-monitor DPI aware (v2).
 
+  // The data folder is settled before anything uses it: first the guard, so that one
+  // copy owns one history whatever session it runs in; then, by that copy only, whatever
+  // an earlier version left in the roaming folder moves in; only then the web engine,
+  // whose profile lives in the same folder.
+  auto folder = win32::local_data_folder();
+  if (!folder) {
+    log_line("the clipboard manager could not start: " + folder.error().message);
+    return 1;
+  }
+  win32::NamedInstanceGuard instance(win32::widen(build::app_id), *folder);
+  if (auto first = instance.claim(); first && !*first) return 0;
+  win32::PreciseSystemClock clock;
+  DataFileAccess data_files;
+  if (auto roaming = win32::roaming_data_folder()) {
+    win32::move_earlier_data(*roaming, *folder, clock.now_ms());
+    data_files = win32::earlier_data_access(*roaming, *folder);
+  }
+
   // The pages' engine: WebView2, started through the loader beside the executable. COM
   // on this thread is the engine's, single-threaded.
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -57,9 +75,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return 1;
   }
 
-  win32::NamedInstanceGuard instance(win32::widen(build::app_id));
   platform::StdThreads threads;
-  win32::PreciseSystemClock clock;
   win32::Win32Clipboard clipboard;
   win32::RunKeyAutostart autostart;
   win32::RundllLauncher browser;
@@ -81,7 +97,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       .keyboard = keyboard,
       .hooks = hooks,
       .foreground = foreground,
-      .data_folder = win32::data_folder,
+      .data_folder = [&folder]() -> Result<std::filesystem::path> { return *folder; },
       .start_shortcuts = [&shortcuts]() -> Result<ShortcutService*> {
         auto started = win32::HotKeyService::start();
         if (!started) return started.error();
@@ -89,6 +105,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return static_cast<ShortcutService*>(shortcuts.get());
       },
       .write_file = write_atomically,
+      .data_files = data_files,
       // Pasting needs no permission here.
       .traits = {.paste_ready = true,
                  .paste_hint = "",

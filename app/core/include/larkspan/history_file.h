@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "larkspan/atomic_file.h"
+#include "larkspan/clock.h"
+#include "larkspan/data_file.h"
 #include "larkspan/guarded.h"
 #include "larkspan/result.h"
 #include "larkspan/store.h"
@@ -22,18 +24,47 @@ std::string encode_history(const Snapshot& snapshot);
 // Ids are not repaired here.
 Result<Snapshot> decode_history(std::string_view bytes);
 
+// Where the saves go while history.json exists but can neither be read nor moved aside
+// (another program holds it open): "history-pending.json" beside it. Its items join the
+// history as soon as history.json can be read again, at a save or at the next start.
+std::filesystem::path pending_history_path(const std::filesystem::path& path);
+
+// What the start found, for the saves that follow.
+struct HistoryLoad {
+  // history.json is there but could neither be read nor kept aside: no save may replace
+  // it until it can be read (or moved aside) again.
+  bool left_unread = false;
+  // The pending file is on the disk and its items are in the store; the first save to
+  // history.json removes it.
+  bool pending_on_disk = false;
+  // The pending file could neither be read nor kept aside either: it is not written.
+  bool pending_unread = false;
+};
+
 // Fills a fresh store at start: removes the temporary files of a killed save, repairs
 // repeated ids, raises next_id above the largest id, expires and trims, and logs the
 // "could not be read" or "aged out" line. A missing file leaves the store empty without
 // a word; a damaged one is moved aside (keep_damaged_file) before any save can replace
-// it, and the line names the kept copy.
-void load_history(const std::filesystem::path& path, History& history, std::int64_t now);
+// it, and the line names the kept copy; one that cannot be moved either is left as it is
+// and reported in the result, so that the saves leave it alone. The items of a pending
+// file (saved while history.json could not be read) join the store as the newer ones.
+HistoryLoad load_history(const std::filesystem::path& path, History& history, std::int64_t now,
+                         const DataFileAccess& access = {});
+
+// The items of `older` (another copy of the history, read later) put after those of the
+// store, with ids of their own above the store's, then expired and trimmed. The store's
+// items keep their ids: the windows may be showing them. Returns how many were added.
+std::size_t join_older_history(History& history, Snapshot older, std::int64_t now);
 
 // The history file of a running program: its path, the writer the bytes go through and
 // the lock that keeps two saves from overlapping.
 class HistoryFile {
  public:
   explicit HistoryFile(std::filesystem::path path, FileWriter writer = write_atomically);
+  // A file the start could not read: `load` is what load_history found; `access` and
+  // `clock` serve the retries of the saves that follow.
+  HistoryFile(std::filesystem::path path, FileWriter writer, const HistoryLoad& load, DataFileAccess access,
+              const Clock& clock);
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -41,18 +72,30 @@ class HistoryFile {
   // with the save lock held, so saves run one after the other and the last to finish
   // holds the latest state. A failure is logged ("could not save history: ...") and
   // returned; the store is never changed.
-  Status save(const Guarded<History>& history);
+  //
+  // While history.json is left unread, each save first tries it again: if it can be
+  // read now, its items join the store (as the older ones) and the save replaces it; if
+  // it is damaged but can be moved aside now, it is; otherwise the save goes to the
+  // pending file and history.json stays as it is.
+  Status save(Guarded<History>& history);
 
   // Replaces the writer (the simulator makes writes fail with it).
   void set_writer(FileWriter writer);
 
  private:
+  // Under the save lock: tries the unread file again; may add its items to the store.
+  void retry_unread(Guarded<History>& history, std::int64_t now);
+
   std::filesystem::path path_;
   std::mutex save_lock_;  // held from the copy to the end of the write
   FileWriter writer_;
+  HistoryLoad state_;
+  DataFileAccess access_;
+  const Clock* clock_ = nullptr;
+  bool told_pending_ = false;  // the line about saving to the pending file has been written
 };
 
 // Saves the history; failures are only logged.
-inline void save_history(HistoryFile& file, const Guarded<History>& history) { (void)file.save(history); }
+inline void save_history(HistoryFile& file, Guarded<History>& history) { (void)file.save(history); }
 
 }  // namespace larkspan

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "larkspan/atomic_file.h"
+#include "larkspan/clock.h"
+#include "larkspan/data_file.h"
 #include "larkspan/guarded.h"
 #include "larkspan/history_file.h"
 #include "larkspan/result.h"
@@ -80,6 +82,16 @@ inline constexpr std::uint32_t longest_keep_days = 30;
 Settings load_settings(const std::filesystem::path& data_folder, std::int64_t now,
                        const FileWriter& writer = write_atomically);
 
+// load_settings, read through `access`, and whether the file is there but could neither
+// be read nor moved aside: then nothing has replaced it, and SettingsStore::leave_unread
+// keeps the saves that follow from replacing it.
+struct SettingsLoad {
+  Settings stored;
+  bool left_unread = false;
+};
+SettingsLoad load_settings_file(const std::filesystem::path& data_folder, std::int64_t now,
+                                const FileWriter& writer, const DataFileAccess& access);
+
 // The effective record: every value that is not allowed replaced by a permitted one.
 // Pure.
 Settings normalise(const Settings& stored);
@@ -121,8 +133,23 @@ class SettingsStore {
   // Replaces the writer (the simulator makes writes fail with it).
   void set_writer(FileWriter writer);
 
+  // The file could neither be read nor moved aside at start: each save first tries it
+  // again, and writes only once it is gone or has been moved aside (a file that can be
+  // read by then is moved aside too: this run never used it). Until then a save fails
+  // with its line and the change stays in memory.
+  void leave_unread(DataFileAccess access, const Clock& clock);
+
  private:
   FileWriter writer() const;
+  // Under the change lock: true once nothing unread is left at the path.
+  Status settle_unread();
+
+  struct Unread {
+    bool left = false;
+    DataFileAccess access;
+    const Clock* clock = nullptr;
+  };
+  Guarded<Unread> unread_;
 
   std::filesystem::path path_;
   Guarded<Settings> record_;

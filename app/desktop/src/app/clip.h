@@ -13,15 +13,22 @@
 
 namespace larkspan::desktop {
 
+// What the start found in the history file, and what the saves retry it with.
+struct HistoryFileStart {
+  HistoryLoad load;
+  DataFileAccess access;
+  const Clock& clock;
+};
+
 struct Clip {
   Clip(WatcherSender watcher_sender, const std::filesystem::path& folder, History loaded_history,
-       Settings stored_settings, const FileWriter& writer)
+       Settings stored_settings, const FileWriter& writer, const HistoryFileStart& start)
       : watcher(std::move(watcher_sender)),
         history_path(folder / "history.json"),
         data_folder(folder),
         history(std::move(loaded_history)),
         settings(settings_path(folder), std::move(stored_settings), writer),
-        history_file(history_path, writer) {}
+        history_file(history_path, writer, start.load, start.access, start.clock) {}
 
   Clip(const Clip&) = delete;
   Clip& operator=(const Clip&) = delete;

@@ -22,17 +22,21 @@ Status setup(App& app) {
   if (!folder) return folder.error();
 
   // Settings: the stored record, migrated once (a failed write-back is ignored).
-  Settings stored = load_settings(*folder, p.clock.now_ms(), p.write_file);
+  SettingsLoad settings_load = load_settings_file(*folder, p.clock.now_ms(), p.write_file, p.data_files);
+  Settings stored = std::move(settings_load.stored);
   Settings effective = normalise(stored);
 
   // History. The keep period comes from the effective record, so a stored value that is
   // not allowed can never make every item expire at once.
   History history(effective.keep_days);
-  load_history(*folder / "history.json", history, p.clock.now_ms());
+  const HistoryLoad loaded = load_history(*folder / "history.json", history, p.clock.now_ms(), p.data_files);
 
   // The shared state, before any thread that uses it starts.
-  app.clip =
-      std::make_unique<Clip>(std::move(sender), *folder, std::move(history), std::move(stored), p.write_file);
+  app.clip = std::make_unique<Clip>(std::move(sender), *folder, std::move(history), std::move(stored),
+                                    p.write_file, HistoryFileStart{loaded, p.data_files, p.clock});
+
+  // A settings file that could be neither read nor moved aside is not saved over.
+  if (settings_load.left_unread) app.clip->settings.leave_unread(p.data_files, p.clock);
 
   // The clipboard watcher.
   Clip& clip = *app.clip;

@@ -25,6 +25,7 @@
 #include "larkspan/atomic_file.h"
 #include "larkspan/clipboard_port.h"
 #include "larkspan/clock.h"
+#include "larkspan/data_file.h"
 #include "larkspan/result.h"
 #include "larkspan/services.h"
 #include "larkspan/settings_change.h"
@@ -58,6 +59,8 @@ struct Platform {
   std::function<Result<ShortcutService*>()> start_shortcuts;
   // What settings.json and history.json are written through (write_atomically).
   FileWriter write_file = write_atomically;
+  // How they are read, and moved aside when damaged (read_data_file, keep_damaged_file).
+  DataFileAccess data_files;
   // What the settings panel is told about this system (paste permission, quick paste).
   PlatformTraits traits;
 };

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "data_folder.h"
+#include "handles.h"
+#include "history_fakes.h"
 #include "larkspan/build_config.h"
 #include "system_clock.h"
 #include "temp_folder.h"
@@ -25,27 +32,102 @@ TEST(DataFolder, IsTheLocalAppDataFolderJoinedWithTheAppId) {
   }
 }
 
-TEST(DataFolder, AnEarlierVersionsFilesMoveOnceAndNeverOverALocalFolder) {
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void set_age(const std::filesystem::path& file, std::chrono::hours age) {
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - age);
+}
+
+constexpr std::int64_t t0 = 1'700'000'000'000;  // 2023-11-14T22:13:20Z
+
+struct MoveFixture : ::testing::Test {
   larkspan::testing::TempFolder scratch;
-  const auto roaming = scratch.path() / "roaming";
-  const auto local = scratch.path() / "local";
+  std::filesystem::path roaming = scratch.path() / "roaming";
+  std::filesystem::path local = scratch.path() / "local";
+  core_testing::LogCapture log;
+};
+
+TEST_F(MoveFixture, EveryFileMovesAlsoIntoALocalFolderThatAlreadyExists) {
+  std::filesystem::create_directories(roaming / "EBWebView" / "Default");
+  larkspan::testing::write_bytes(roaming / "history.json", "H");
+  larkspan::testing::write_bytes(roaming / "settings.json", "S");
+  larkspan::testing::write_bytes(roaming / "EBWebView" / "Default" / "Preferences", "P");
+  // The web engine made its profile folder here first: the move still happens.
+  std::filesystem::create_directories(local / "WebView2");
+  move_earlier_data(roaming, local, t0);
+  EXPECT_EQ(larkspan::testing::read_bytes(local / "history.json"), "H");
+  EXPECT_EQ(larkspan::testing::read_bytes(local / "settings.json"), "S");
+  EXPECT_EQ(larkspan::testing::read_bytes(local / "EBWebView" / "Default" / "Preferences"), "P");
+  EXPECT_FALSE(std::filesystem::exists(roaming));
+  EXPECT_TRUE(log.lines().empty());
+
+  // No earlier folder: nothing to do, nothing created.
+  move_earlier_data(scratch.path() / "none", scratch.path() / "fresh", t0);
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "fresh"));
+}
+
+TEST_F(MoveFixture, OfTwoFilesOfOneNameTheOlderIsKeptAsideUnderANameOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::chrono::hours roaming_age, local_age;
+    const char* kept_in_place;
+    const char* kept_aside;
+  } cases[] = {
+      {"the local file is the newer", std::chrono::hours(48), std::chrono::hours(1), "local", "roaming"},
+      {"the roaming file is the newer", std::chrono::hours(1), std::chrono::hours(48), "roaming", "local"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(roaming);
+    std::filesystem::remove_all(local);
+    std::filesystem::create_directories(roaming);
+    std::filesystem::create_directories(local);
+    larkspan::testing::write_bytes(roaming / "settings.json", "roaming");
+    larkspan::testing::write_bytes(local / "settings.json", "local");
+    set_age(roaming / "settings.json", c.roaming_age);
+    set_age(local / "settings.json", c.local_age);
+    const std::size_t before = log.lines().size();
+    move_earlier_data(roaming, local, t0);
+    EXPECT_EQ(larkspan::testing::read_bytes(local / "settings.json"), c.kept_in_place);
+    EXPECT_EQ(larkspan::testing::read_bytes(local / "settings.json.older-20231114T2213"), c.kept_aside);
+    EXPECT_EQ(names_in(local),
+              (std::vector<std::string>{"settings.json", "settings.json.older-20231114T2213"}));
+    EXPECT_FALSE(std::filesystem::exists(roaming));
+    ASSERT_EQ(log.lines().size(), before + 1);
+    EXPECT_NE(log.lines().back().find("is kept as " + (local / "settings.json.older-20231114T2213").string()),
+              std::string::npos)
+        << log.lines().back();
+  }
+}
+
+TEST_F(MoveFixture, AFileHeldOpenStaysBehindAndMovesAtALaterStart) {
   std::filesystem::create_directories(roaming);
   larkspan::testing::write_bytes(roaming / "history.json", "H");
   larkspan::testing::write_bytes(roaming / "settings.json", "S");
-  ASSERT_TRUE(move_earlier_data(roaming, local));
+  {
+    // Another program has the settings open without sharing during this start.
+    UniqueHandle held(::CreateFileW((roaming / "settings.json").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    move_earlier_data(roaming, local, t0);
+  }
   EXPECT_EQ(larkspan::testing::read_bytes(local / "history.json"), "H");
+  EXPECT_FALSE(std::filesystem::exists(local / "settings.json"));
+  EXPECT_EQ(larkspan::testing::read_bytes(roaming / "settings.json"), "S");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("settings.json"), std::string::npos) << log.lines()[0];
+
+  // The next start: the local folder exists, and what was left moves all the same.
+  move_earlier_data(roaming, local, t0);
   EXPECT_EQ(larkspan::testing::read_bytes(local / "settings.json"), "S");
   EXPECT_FALSE(std::filesystem::exists(roaming));
-
-  // A local folder already there wins: the roaming one is left alone.
-  std::filesystem::create_directories(roaming);
-  larkspan::testing::write_bytes(roaming / "history.json", "older");
-  ASSERT_TRUE(move_earlier_data(roaming, local));
-  EXPECT_EQ(larkspan::testing::read_bytes(local / "history.json"), "H");
-  EXPECT_EQ(larkspan::testing::read_bytes(roaming / "history.json"), "older");
-  // No earlier folder: nothing to do, nothing created.
-  EXPECT_TRUE(move_earlier_data(scratch.path() / "none", scratch.path() / "fresh"));
-  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "fresh"));
 }
 
 TEST(PreciseSystemClock, CountsMillisecondsSince1970AndNothingBefore) {

@@ -2,10 +2,16 @@
 // between processes. Modes (first argument):
 //   hold READY RELEASE       open the clipboard, set the event READY, keep the clipboard
 //                            until the event RELEASE is set (at most 20 s)
+//   hold-file PATH READY RELEASE
+//                            open the file PATH without sharing (no other open of it,
+//                            no move or replace, succeeds), set READY, keep it open
+//                            until RELEASE is set (at most 60 s)
 //   write TEXT [FORMAT...]   put TEXT on the clipboard as Unicode text, plus each
 //                            registered FORMAT (4 bytes of data each)
-//   second-launch NAME       start as the program would with the instance guard NAME;
-//                            exit 0 when another copy ran (and was told), 1 if not
+//   second-launch NAME [FOLDER]
+//                            start as the program would with the instance guard NAME
+//                            (and the data folder FOLDER); exit 0 when another copy ran
+//                            (and was told, if it could be reached), 1 if not
 //   url.dll,FileProtocolHandler ARG...
 //                            stand in for rundll32: write each argument as the system
 //                            split the command line, one per line (UTF-8), to the file
@@ -15,6 +21,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "instance_guard.h"
@@ -33,6 +41,18 @@ int hold(const wchar_t* ready_name, const wchar_t* release_name) {
   ::SetEvent(ready);
   ::WaitForSingleObject(release, 20000);
   ::CloseClipboard();
+  return 0;
+}
+
+int hold_file(const wchar_t* path, const wchar_t* ready_name, const wchar_t* release_name) {
+  HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, ready_name);
+  HANDLE release = ::OpenEventW(SYNCHRONIZE, FALSE, release_name);
+  if (ready == nullptr || release == nullptr) return 2;
+  HANDLE file = ::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 3;
+  ::SetEvent(ready);
+  ::WaitForSingleObject(release, 60000);
+  ::CloseHandle(file);
   return 0;
 }
 
@@ -74,9 +94,12 @@ int main() {
   const std::wstring mode = argv[1];
   int status = 1;
   if (mode == L"hold" && argc == 4) status = hold(argv[2], argv[3]);
+  if (mode == L"hold-file" && argc == 5) status = hold_file(argv[2], argv[3], argv[4]);
   if (mode == L"write" && argc >= 3) status = write(argc, argv);
-  if (mode == L"second-launch" && argc == 3) {
-    larkspan::win32::NamedInstanceGuard guard(argv[2]);
+  if (mode == L"second-launch" && (argc == 3 || argc == 4)) {
+    std::optional<std::filesystem::path> folder;
+    if (argc == 4) folder = std::filesystem::path(argv[3]);
+    larkspan::win32::NamedInstanceGuard guard(argv[2], folder);
     auto only = guard.acquire([] {});
     status = only.ok() && !*only ? 0 : 1;
   }

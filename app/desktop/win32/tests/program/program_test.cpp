@@ -154,6 +154,144 @@ TEST(WindowsProgram, KeepsWhatIsCopiedAndHandsASecondLaunchOver) {
   ::WaitForSingleObject(program.get(), 20000);
 }
 
+// A test helper process holds `file` open without sharing (as a backup tool or a virus
+// scanner may) until release() or the end of the object.
+class HeldByAnotherProcess {
+ public:
+  explicit HeldByAnotherProcess(const std::filesystem::path& file)
+      : ready_(::CreateEventW(nullptr, TRUE, FALSE, L"larkspan-test-held-ready")),
+        release_(::CreateEventW(nullptr, TRUE, FALSE, L"larkspan-test-held-release")) {
+    process_ = testing::start_helper(L"hold-file \"" + file.wstring() +
+                                     L"\" larkspan-test-held-ready larkspan-test-held-release");
+    held_ = process_ && ::WaitForSingleObject(ready_.get(), 20000) == WAIT_OBJECT_0;
+  }
+  ~HeldByAnotherProcess() { release(); }
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+  bool held() const { return held_; }
+  void release() {
+    if (!process_) return;
+    ::SetEvent(release_.get());
+    ::WaitForSingleObject(process_.get(), 20000);
+    process_.reset();
+  }
+
+ private:
+  UniqueHandle ready_;
+  UniqueHandle release_;
+  UniqueHandle process_;
+  bool held_ = false;
+};
+
+class ProgramFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto local = local_data_folder();
+    auto earlier = roaming_data_folder();
+    ASSERT_TRUE(local);
+    ASSERT_TRUE(earlier);
+    folder = *local;
+    roaming = *earlier;
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(roaming);
+  }
+  void TearDown() override { stop(); }
+
+  void start() {
+    program = start_program(log);
+    ASSERT_TRUE(program);
+    // Started: the watcher saves what is copied, so setup is done once a copy is kept
+    // somewhere; the log says where it is at.
+    ASSERT_TRUE(wait_for([&] { return ::FindWindowW(L"LarkspanWindow", L"Larkspan") != nullptr; }))
+        << larkspan::testing::read_bytes(log);
+  }
+  void stop() {
+    if (!program) return;
+    ::TerminateProcess(program.get(), 0);
+    ::WaitForSingleObject(program.get(), 20000);
+    program.reset();
+  }
+  // Copies `text` in "another program" and waits until `file` holds it.
+  void copy(const std::string& text, const std::filesystem::path& file) {
+    ASSERT_TRUE(clipboard.write_text(text));
+    ASSERT_TRUE(wait_for([&] { return larkspan::testing::read_bytes(file).find(text) != std::string::npos; }))
+        << larkspan::testing::read_bytes(log);
+  }
+  static void write(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path folder;
+  std::filesystem::path roaming;
+  const std::filesystem::path log = std::filesystem::temp_directory_path() / L"larkspan-files-stderr.txt";
+  UniqueHandle program;
+  Win32Clipboard clipboard;
+  const std::string pins = R"({"version":1,"items":[{"id":1,"text":"pinned one","at":5,"kind":"Pinned"},)"
+                           R"({"id":2,"text":"pinned two","at":6,"kind":"Pinned"}],"next_id":3})";
+};
+
+TEST_F(ProgramFiles, AHistoryFileHeldOpenAtStartIsNeverSavedOver) {
+  write(folder / "history.json", pins);
+  HeldByAnotherProcess held(folder / "history.json");
+  ASSERT_TRUE(held.held());
+  start();
+
+  // Held: what is copied goes to the pending file, and the pins stay where they are.
+  copy("copied while the file is held", folder / "history-pending.json");
+  const std::string lines = larkspan::testing::read_bytes(log);
+  EXPECT_NE(lines.find("could not be read; starting empty; it could not be kept aside"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("the history is saved as "), std::string::npos) << lines;
+
+  // Let go: the pins are still there (nothing was saved over them), and the next save
+  // reads the file and keeps them with both copies.
+  held.release();
+  EXPECT_EQ(larkspan::testing::read_bytes(folder / "history.json"), pins);
+  copy("copied after it was let go", folder / "history.json");
+  const std::string saved = larkspan::testing::read_bytes(folder / "history.json");
+  for (const char* text : {"pinned one", "pinned two", "copied while the file is held"})
+    EXPECT_NE(saved.find(text), std::string::npos) << text << " in " << saved;
+  EXPECT_FALSE(std::filesystem::exists(folder / "history-pending.json"));
+}
+
+TEST_F(ProgramFiles, WhatTheRoamingFolderStillHoldsMovesAtTheNextStart) {
+  // An earlier version's files: its settings keep items 30 days, and one item is ten
+  // days old, which the default period (1 day) would drop at load.
+  const auto ten_days_ago = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch() - std::chrono::hours(240))
+                                .count();
+  write(roaming / "history.json",
+        R"({"version":1,"items":[{"id":1,"text":"pinned one","at":5,"kind":"Pinned"},)"
+        R"({"id":2,"text":"ten days old","at":)" +
+            std::to_string(ten_days_ago) + R"(,"kind":"Captured"}],"next_id":3})");
+  const std::string settings = "{\n  \"keep_days\": 30,\n  \"rev\": 74\n}";
+  write(roaming / "settings.json", settings);
+  {
+    HeldByAnotherProcess held(roaming / "settings.json");
+    ASSERT_TRUE(held.held());
+    // The web engine's profile folder is already there: the move happens all the same.
+    std::filesystem::create_directories(folder / "WebView2");
+    start();
+    copy("copied in the first run", folder / "history.json");
+    // The keep period is unknown while the settings stay behind: the longest is used.
+    EXPECT_NE(larkspan::testing::read_bytes(folder / "history.json").find("ten days old"), std::string::npos);
+    // The settings that stayed behind were not replaced by defaults meanwhile.
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings.json")) << larkspan::testing::read_bytes(log);
+    EXPECT_TRUE(std::filesystem::exists(roaming / "settings.json"));
+    stop();
+  }
+  start();
+  ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(roaming); }))
+      << larkspan::testing::read_bytes(log);
+  EXPECT_EQ(larkspan::testing::read_bytes(folder / "settings.json"), settings);
+  copy("copied in the second run", folder / "history.json");
+  const std::string saved = larkspan::testing::read_bytes(folder / "history.json");
+  for (const char* text : {"pinned one", "ten days old", "copied in the first run"})
+    EXPECT_NE(saved.find(text), std::string::npos) << text << " in " << saved;
+}
+
 // What Explorer and the system read from the file itself: the icon, the version and
 // the manifest.
 TEST(WindowsProgram, ExecutableCarriesItsIconVersionAndManifest) {
