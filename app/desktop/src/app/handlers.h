@@ -45,6 +45,8 @@ void register_pick_commands(CommandTable& table);
 // The system asked to close the bubble: the window is already hidden; tell the
 // quick-paste worker (Cancel) so its state closes too.
 void cancel_bubble(App& app);
+// The bubble's page is gone (its web engine ended) or back. Main thread.
+void set_bubble_page_ready(App& app, bool ready);
 
 // clip_paste with auto_paste on, after the text was queued and the window hidden:
 // sets the timer that presses paste in the previous application 180 ms later.
