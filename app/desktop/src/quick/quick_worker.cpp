@@ -67,8 +67,9 @@ void QuickWorker::on_event(const QuickEvent& event, std::int64_t now) {
 
 void QuickWorker::open(std::string_view trigger, std::int64_t now) {
   if (!app_.quick.values.page_ready.load()) {
-    // The page went away during the hold: the held-back Ctrl+V is an ordinary paste.
-    hide_bubble(app_);
+    // The page went away during the hold: nothing opens, and the held-back Ctrl+V is an
+    // ordinary paste.
+    app_.quick.values.set_phase(QuickPhase::Idle);
     if (trigger == "hold") paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
     return;
   }

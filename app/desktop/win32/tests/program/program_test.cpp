@@ -355,7 +355,8 @@ TEST_F(QuickPasteProgram, LetGoStyleCtrlReleasedWhileVIsHeldTypesNoStrayV) {
   program_ = start_program(log_, L"larkspan-quick-test.exe");
   ASSERT_TRUE(program_);
   ASSERT_TRUE(wait_for([] { return ::FindWindowW(L"LarkspanWindow", L"Larkspan") != nullptr; }));
-  testing::pump_for(1000);
+  // The hooks come last in setup; without the copies start() makes, give them longer.
+  testing::pump_for(3000);
 
   // Held past the hold time, V steps once more (to the second item), Ctrl is let go with V
   // still down (its auto-repeat runs), then V.
