@@ -157,9 +157,9 @@ TEST_F(QuickPaste, AnotherKeyDuringTheHoldIsPressedAfterThePaste) {
   EXPECT_TRUE(swallowed(key(0x42, true))) << "held back until the paste is in";
   EXPECT_EQ(injected(), json::array({json::array({stroke(V, false), stroke(V, true), stroke(0x42, false)})}));
   EXPECT_FALSE(swallowed(key(0x42, false))) << "its release follows the injected press";
-  EXPECT_TRUE(swallowed(key(V, false)));
   EXPECT_TRUE(swallowed(key(V, true))) << "nor does V's auto-repeat start another hold";
   EXPECT_TRUE(send({{"wait", 1000}}).events.empty());
+  EXPECT_TRUE(swallowed(key(V, false)));
   EXPECT_EQ(injected().size(), 1u);
 }
 
@@ -774,6 +774,7 @@ TEST_F(QuickPaste, AHookCallNeverWaitsWhileTheHistoryIsHeld) {
     ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the hook call waited";
     EXPECT_FALSE(call.get()) << "Ctrl passed, V held back";
   });
+  ok({{"wait", 0}});  // the worker takes what the hook posted: the hold starts now
   EXPECT_EQ(send({{"wait", 400}}).event_names(), std::vector<std::string>{"pick:show"});
 }
 
