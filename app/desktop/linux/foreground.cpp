@@ -9,6 +9,20 @@ Display* X11Foreground::display() {
   return display_->get();
 }
 
+std::optional<platform::CursorPosition> X11Foreground::cursor_position() {
+  std::lock_guard lock(mutex_);
+  Display* d = display();
+  if (d == nullptr) return std::nullopt;
+  Window root = None, child = None;
+  int root_x = 0, root_y = 0, x = 0, y = 0;
+  unsigned int buttons = 0;
+  // Root coordinates are the screen's own pixels: no scale to apply.
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &x, &y, &buttons)) {
+    return std::nullopt;
+  }
+  return platform::CursorPosition{static_cast<double>(root_x), static_cast<double>(root_y)};
+}
+
 platform::NativeWindow X11Foreground::foreground_window() {
   std::lock_guard lock(mutex_);
   Display* d = display();

@@ -12,6 +12,7 @@ namespace larkspan::linux_backend {
 
 class X11Foreground : public platform::Foreground {
  public:
+  std::optional<platform::CursorPosition> cursor_position() override;
   platform::NativeWindow foreground_window() override;
   std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow) override {
     return std::nullopt;

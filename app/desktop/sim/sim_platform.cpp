@@ -5,6 +5,7 @@ namespace larkspan::sim {
 SimPlatform::SimPlatform(std::filesystem::path data, std::int64_t now)
     : data_folder(std::move(data)),
       clock(now),
+      foreground(shell.cursor),
       platform{
           .shell = shell,
           .instance = instance,

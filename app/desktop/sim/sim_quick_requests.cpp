@@ -94,6 +94,7 @@ class QuickRequests {
     sim.add("key", [self](const json& r) { return self->key(r); });
     sim.add("mouse", [self](const json& r) { return self->mouse(r); });
     sim.add("double_click_ms", [self](const json& r) { return self->double_click(r); });
+    sim.add("hooks_reinstalled", [self](const json& r) { return self->hooks_reinstalled(r); });
     sim.add("app_window", [self](const json& r) { return self->app_window(r); });
     sim.add("foreground", [self](const json& r) { return self->foreground(r); });
     self->plain_wait_ = sim.handler("wait");
@@ -121,7 +122,7 @@ class QuickRequests {
     const json& k = r.at("key");
     if (!k.is_object())
       return Error{"The member key must be {\"vk\": N, \"down\": BOOL, \"injected\": BOOL}."};
-    if (Status known = only(k, {"vk", "down", "injected"}, "key"); !known) return known.error();
+    if (Status known = only(k, {"vk", "down", "injected", "ours"}, "key"); !known) return known.error();
     auto vk =
         k.contains("vk") ? unsigned_value(k.at("vk"), "key.vk", 0xFF) : Error{"The member key needs vk."};
     if (!vk) return vk.error();
@@ -129,21 +130,26 @@ class QuickRequests {
       return Error{"The member key.down must be true or false."};
     auto injected = bool_member(k, "injected", false, "key");
     if (!injected) return injected.error();
+    auto ours = bool_member(k, "ours", false, "key");
+    if (!ours) return ours.error();
 
     platform::KeyEvent event;
     event.vk = static_cast<std::uint16_t>(*vk);
     event.down = k.at("down").get<bool>();
-    event.injected = *injected;
+    event.injected = *injected || *ours;
+    event.ours = *ours;
     const auto& procedure = platform_.hooks.procedures().keyboard;
     const bool swallowed = procedure ? procedure(event) : false;
-    platform_.keyboard.set_down(event.vk, event.down);
+    // As on the system: a swallowed event never reaches the key state.
+    if (!swallowed) platform_.keyboard.set_down(event.vk, event.down);
     return ordered_json{{"swallowed", swallowed}};
   }
 
   Answer mouse(const json& r) {
     const json& m = r.at("mouse");
     if (!m.is_object()) return Error{"The member mouse must be an object."};
-    if (Status known = only(m, {"action", "x", "y", "wheel", "time"}, "mouse"); !known) return known.error();
+    if (Status known = only(m, {"action", "x", "y", "wheel", "time", "injected"}, "mouse"); !known)
+      return known.error();
     auto action_it = m.find("action");
     std::optional<platform::MouseAction> action;
     if (action_it != m.end() && action_it->is_string()) action = mouse_action(action_it->get<std::string>());
@@ -167,8 +173,18 @@ class QuickRequests {
       if (!t) return t.error();
       event.time_ms = static_cast<std::uint32_t>(*t);
     }
+    auto injected = bool_member(m, "injected", false, "mouse");
+    if (!injected) return injected.error();
+    event.injected = *injected;
     const auto& procedure = platform_.hooks.procedures().mouse;
     return ordered_json{{"swallowed", procedure ? procedure(event) : false}};
+  }
+
+  Answer hooks_reinstalled(const json& r) {
+    if (r.at("hooks_reinstalled") != true) return Error{"The member hooks_reinstalled takes true."};
+    const auto& reinstalled = platform_.hooks.procedures().reinstalled;
+    if (reinstalled) reinstalled();
+    return ordered_json(nullptr);
   }
 
   Answer double_click(const json& r) {

@@ -233,8 +233,11 @@ void SimHooks::run(const platform::HookProcedures& procedures,
   // Without the keyboard hook the thread ends, and its mouse hook goes with it.
   if (!result.keyboard) return;
   procedures_.keyboard = procedures.keyboard;
+  procedures_.reinstalled = procedures.reinstalled;
   if (result.mouse) procedures_.mouse = procedures.mouse;
 }
+
+std::optional<platform::CursorPosition> SimForeground::cursor_position() { return pointer_; }
 
 platform::NativeWindow SimForeground::foreground_window() {
   std::lock_guard lock(mutex_);

@@ -195,6 +195,9 @@ class SimForeground final : public platform::Foreground {
     bool thread_info = true;
   };
 
+  // The pointer the simulated shell has ({"cursor": [X, Y]}).
+  explicit SimForeground(const platform::CursorPosition& pointer) : pointer_(pointer) {}
+  std::optional<platform::CursorPosition> cursor_position() override;
   platform::NativeWindow foreground_window() override;
   std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow window) override;
   std::optional<platform::Rect> accessible_caret(platform::NativeWindow window) override;
@@ -213,6 +216,7 @@ class SimForeground final : public platform::Foreground {
   mutable std::mutex mutex_;
   std::map<platform::NativeWindow, AppWindow> windows_;
   platform::NativeWindow front_ = 0;
+  const platform::CursorPosition& pointer_;
 };
 
 // Threads are not run: their bodies are kept by name, and the simulator moves the

@@ -177,7 +177,9 @@ class WindowRequests {
     auto label = e.find("window");
     auto kind = e.find("kind");
     if (label == e.end() || !label->is_string() || kind == e.end() || !kind->is_string()) {
-      return Error{"The member event needs window (a label) and kind (moved, close, focus, blur or state)."};
+      return Error{
+          "The member event needs window (a label) and kind (moved, close, focus, blur, state, page_lost or "
+          "page_back)."};
     }
     SimWindow* w = platform_.shell.sim_window(label->get<std::string>());
     if (!w) return Error{"There is no window labelled " + label->get<std::string>() + "."};
@@ -196,6 +198,10 @@ class WindowRequests {
       w->position = event.position;
     } else if (k == "close") {
       event.kind = platform::WindowEventKind::CloseRequested;
+    } else if (k == "page_lost") {
+      event.kind = platform::WindowEventKind::PageLost;  // its web engine's process ended
+    } else if (k == "page_back") {
+      event.kind = platform::WindowEventKind::PageBack;
     } else if (k == "focus") {
       event.kind = platform::WindowEventKind::Focused;
       if (w->minimized) w->minimized = false;  // restored from the taskbar
@@ -216,7 +222,7 @@ class WindowRequests {
       }
       event.kind = platform::WindowEventKind::StateChanged;
     } else {
-      return Error{"The event kind must be moved, close, focus, blur or state."};
+      return Error{"The event kind must be moved, close, focus, blur, state, page_lost or page_back."};
     }
     platform_.shell.handlers().window_event(event);
     return ordered_json(nullptr);

@@ -6,7 +6,8 @@
 //   {"cursor": [X, Y]}, {"buttons": {"left": BOOL}}
 //   {"shortcut": "press"}                 the window shortcut, key down then up
 //   {"tray": ID | "click" | true}         choose an entry, click the icon, list the menu
-//   {"event": {"window", "kind", "x", "y"}}  a window event (moved, close, focus, blur)
+//   {"event": {"window", "kind", "x", "y"}}  a window event (moved, close, focus, blur,
+//                                        page_lost, page_back: its web engine ended, made again)
 //   {"event": {"window", "kind": "state", "max", "full", "min"}}  the system changed the
 //                                        window's state (each member optional)
 //   {"wait": MS}                          let simulated time pass for the timed threads

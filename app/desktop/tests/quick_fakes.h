@@ -52,6 +52,7 @@ class FakeForeground final : public platform::Foreground {
     bool thread_info = true;
   };
 
+  std::optional<platform::CursorPosition> cursor_position() override { return pointer; }
   platform::NativeWindow foreground_window() override { return front; }
   std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow id) override {
     auto it = windows.find(id);
@@ -72,6 +73,7 @@ class FakeForeground final : public platform::Foreground {
   }
 
   platform::NativeWindow front = 0;
+  std::optional<platform::CursorPosition> pointer;
   std::map<platform::NativeWindow, Window> windows;
   std::vector<platform::NativeWindow> asked_accessibility;
 };

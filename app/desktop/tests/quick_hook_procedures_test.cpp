@@ -26,18 +26,14 @@ using Phase = QuickPhase;
 constexpr std::uint16_t V = 0x56, LCTRL = 0xA2, RCTRL = 0xA3, CTRL = 0x11, LSHIFT = 0xA0, SHIFT = 0x10,
                         LALT = 0xA4, RALT = 0xA5, LWIN = 0x5B, RWIN = 0x5C;
 
-// The three key flags of the shared values.
+// What the procedure's key record says of V: its press was eaten (and it is still down),
+// so its auto-repeat and release are eaten too.
 struct Flags {
-  bool v_down = false;
-  bool swallow_next_v_release = false;
-  bool swallow_v_while_idle = false;
+  bool v_eaten = false;
   bool operator==(const Flags&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Flags& f) {
-  return out << "{v_down " << f.v_down << ", next release " << f.swallow_next_v_release << ", while idle "
-             << f.swallow_v_while_idle << "}";
-}
+std::ostream& operator<<(std::ostream& out, const Flags& f) { return out << "{v_eaten " << f.v_eaten << "}"; }
 
 struct KeyRow {
   std::string name;
@@ -59,13 +55,16 @@ platform::KeyEvent injected(platform::KeyEvent e) {
   e.injected = true;
   return e;
 }
+// Injected by the program itself (its mark).
+platform::KeyEvent ours(platform::KeyEvent e) {
+  e.injected = true;
+  e.ours = true;
+  return e;
+}
 QuickEvent ev(Kind kind, std::uint64_t index = 0) { return {kind, index}; }
 
 constexpr Flags none{};
-constexpr Flags v_held{true, false, false};
-constexpr Flags next_release{false, true, false};
-constexpr Flags while_idle{false, false, true};
-constexpr Flags v_held_next_release{true, true, false};
+constexpr Flags v_eaten{true};
 
 void run_rows(const std::vector<KeyRow>& rows) {
   for (const auto& row : rows) {
@@ -74,16 +73,18 @@ void run_rows(const std::vector<KeyRow>& rows) {
     values.mode = row.mode;
     values.let_go = row.let_go;
     values.set_phase(row.phase);
-    values.v_down = row.before.v_down;
-    values.swallow_next_v_release = row.before.swallow_next_v_release;
-    values.swallow_v_while_idle = row.before.swallow_v_while_idle;
-    FakeKeys keys(row.held);
+    // The keys down are those the procedure saw go down; an eaten V is down too.
+    for (std::uint16_t key : row.held) values.keys.note(key, true);
+    if (row.before.v_eaten) {
+      values.keys.note(V, true);
+      values.keys.eat(V);
+    }
     RecordingSink sink;
 
-    EXPECT_EQ(keyboard_procedure(row.event, keys, values, sink), row.swallow);
+    EXPECT_EQ(keyboard_procedure(row.event, values, sink), row.swallow);
     EXPECT_EQ(sink.sent, row.sent);
     EXPECT_EQ(values.current_phase(), row.phase_after);
-    EXPECT_EQ((Flags{values.v_down, values.swallow_next_v_release, values.swallow_v_while_idle}), row.after);
+    EXPECT_EQ((Flags{values.keys.eaten(V)}), row.after);
   }
 }
 
@@ -97,12 +98,12 @@ TEST(KeyboardProcedure, Idle) {
        hold,
        sticky,
        {LCTRL},
-       while_idle,
+       v_eaten,
        press(V),
        true,
        {},
        Phase::Idle,
-       while_idle},
+       v_eaten},
       {"hold: plain Ctrl+V starts holding",
        Phase::Idle,
        hold,
@@ -113,7 +114,7 @@ TEST(KeyboardProcedure, Idle) {
        true,
        {ev(Kind::HoldStarted)},
        Phase::Holding,
-       v_held},
+       v_eaten},
       {"hold: right Ctrl counts as Ctrl",
        Phase::Idle,
        hold,
@@ -124,7 +125,7 @@ TEST(KeyboardProcedure, Idle) {
        true,
        {ev(Kind::HoldStarted)},
        Phase::Holding,
-       v_held},
+       v_eaten},
       {"hold: Ctrl+Shift+V is untouched",
        Phase::Idle,
        hold,
@@ -146,7 +147,7 @@ TEST(KeyboardProcedure, Idle) {
        true,
        {ev(Kind::ChordPressed)},
        Phase::Open,
-       v_held},
+       v_eaten},
       {"chord: plain Ctrl+V is untouched",
        Phase::Idle,
        chord,
@@ -229,7 +230,7 @@ TEST(KeyboardProcedure, Idle) {
        hold,
        sticky,
        {},
-       while_idle,
+       v_eaten,
        release(V),
        true,
        {},
@@ -240,7 +241,7 @@ TEST(KeyboardProcedure, Idle) {
        hold,
        sticky,
        {},
-       next_release,
+       v_eaten,
        release(V),
        true,
        {},
@@ -278,18 +279,18 @@ TEST(KeyboardProcedure, Holding) {
        hold,
        sticky,
        {LCTRL},
-       v_held,
+       v_eaten,
        press(V),
        true,
        {},
        Phase::Holding,
-       v_held},
+       v_eaten},
       {"V release is a tap",
        Phase::Holding,
        hold,
        sticky,
        {LCTRL},
-       v_held,
+       v_eaten,
        release(V),
        true,
        {ev(Kind::Tap)},
@@ -300,84 +301,94 @@ TEST(KeyboardProcedure, Holding) {
        hold,
        sticky,
        {LCTRL},
-       v_held,
+       v_eaten,
        press(LSHIFT),
        false,
        {},
        Phase::Holding,
-       v_held},
-      {"another key reaches the application and taps",
+       v_eaten},
+      {"another key is held back, to be pressed after the paste",
        Phase::Holding,
        hold,
        sticky,
        {LCTRL},
-       v_held,
+       v_eaten,
        press(0x42),
-       false,
-       {ev(Kind::Tap)},
+       true,
+       {ev(Kind::TapBeforeKey, 0x42)},
        Phase::Idle,
-       v_held_next_release},
+       v_eaten},
       {"left Ctrl let go early",
        Phase::Holding,
        hold,
        sticky,
        {},
-       v_held,
+       v_eaten,
        release(LCTRL),
        false,
        {ev(Kind::CtrlReleasedEarly)},
        Phase::Idle,
-       v_held_next_release},
+       v_eaten},
       {"right Ctrl let go early",
        Phase::Holding,
        hold,
        sticky,
        {},
-       v_held,
+       v_eaten,
        release(RCTRL),
        false,
        {ev(Kind::CtrlReleasedEarly)},
        Phase::Idle,
-       v_held_next_release},
+       v_eaten},
       {"generic Ctrl let go early",
        Phase::Holding,
        hold,
        sticky,
        {},
-       v_held,
+       v_eaten,
        release(CTRL),
        false,
        {ev(Kind::CtrlReleasedEarly)},
        Phase::Idle,
-       v_held_next_release},
+       v_eaten},
       {"another release passes",
        Phase::Holding,
        hold,
        sticky,
        {LCTRL},
-       v_held,
+       v_eaten,
        release(LSHIFT),
        false,
        {},
        Phase::Holding,
-       v_held},
+       v_eaten},
       {"our own injected V release passes",
        Phase::Holding,
        hold,
        sticky,
        {LCTRL},
-       v_held,
-       injected(release(V)),
+       v_eaten,
+       ours(release(V)),
        false,
        {},
        Phase::Holding,
-       v_held},
+       v_eaten},
   });
 }
 
 TEST(KeyboardProcedure, OpenSteering) {
   std::vector<KeyRow> rows = {
-      {"V auto-repeat", Phase::Open, hold, let_go, {LCTRL}, v_held, press(V), true, {}, Phase::Open, v_held},
+      {"V auto-repeat",
+       Phase::Open,
+       hold,
+       let_go,
+       {LCTRL},
+       v_eaten,
+       press(V),
+       true,
+       {},
+       Phase::Open,
+       v_eaten},
       {"let go: fresh V moves on",
        Phase::Open,
        hold,
@@ -388,7 +399,7 @@ TEST(KeyboardProcedure, OpenSteering) {
        true,
        {ev(Kind::Next)},
        Phase::Open,
-       v_held},
+       v_eaten},
       {"let go: fresh V with Shift moves back",
        Phase::Open,
        chord,
@@ -399,7 +410,7 @@ TEST(KeyboardProcedure, OpenSteering) {
        true,
        {ev(Kind::Previous)},
        Phase::Open,
-       v_held},
+       v_eaten},
       {"stays open: fresh V chooses, Ctrl not needed",
        Phase::Open,
        hold,
@@ -410,8 +421,8 @@ TEST(KeyboardProcedure, OpenSteering) {
        true,
        {ev(Kind::ChooseLit)},
        Phase::Open,
-       v_held},
-      {"V release", Phase::Open, hold, sticky, {}, v_held, release(V), true, {}, Phase::Open, none},
+       v_eaten},
+      {"V release", Phase::Open, hold, sticky, {}, v_eaten, release(V), true, {}, Phase::Open, none},
       {"Space chooses in the stays-open style",
        Phase::Open,
        hold,
@@ -601,30 +612,270 @@ TEST(KeyboardProcedure, OpenCtrlRelease) {
   });
 }
 
-TEST(KeyboardProcedure, ModeOffPassesEverythingWithoutReadingKeys) {
+// The rows that follow from the procedure's own record of the keys: the rest of an eaten
+// press, other programs' injected keys, and the system's shortcuts while open.
+TEST(KeyboardProcedure, RecordedKeysInjectedKeysAndSystemShortcuts) {
+  constexpr std::uint16_t TAB = 0x09, ENTER = 0x0D, LEFT = 0x25, B = 0x42;
+  run_rows({
+      {"Idle: the auto-repeat of a V that passed starts no hold",
+       Phase::Idle,
+       hold,
+       sticky,
+       {LCTRL, V},
+       none,
+       press(V),
+       false,
+       {},
+       Phase::Idle,
+       none},
+      {"Idle: another program's key still goes through the eaten rule",
+       Phase::Idle,
+       hold,
+       sticky,
+       {LCTRL},
+       v_eaten,
+       injected(press(V)),
+       true,
+       {},
+       Phase::Idle,
+       v_eaten},
+      {"Holding: another program's Ctrl let go is Ctrl let go",
+       Phase::Holding,
+       hold,
+       sticky,
+       {},
+       v_eaten,
+       injected(release(LCTRL)),
+       false,
+       {ev(Kind::CtrlReleasedEarly)},
+       Phase::Idle,
+       v_eaten},
+      {"Holding: another program's key is held back too",
+       Phase::Holding,
+       hold,
+       sticky,
+       {LCTRL},
+       v_eaten,
+       injected(press(B)),
+       true,
+       {ev(Kind::TapBeforeKey, B)},
+       Phase::Idle,
+       v_eaten},
+      {"Holding: our own key passes untouched",
+       Phase::Holding,
+       hold,
+       sticky,
+       {LCTRL},
+       v_eaten,
+       ours(press(B)),
+       false,
+       {},
+       Phase::Holding,
+       v_eaten},
+      {"Open: Alt+Tab closes and passes",
+       Phase::Open,
+       hold,
+       sticky,
+       {LCTRL, LALT},
+       none,
+       press(TAB),
+       false,
+       {ev(Kind::Cancel)},
+       Phase::Idle,
+       none},
+      {"Open: Alt+Enter closes and passes",
+       Phase::Open,
+       hold,
+       sticky,
+       {RALT},
+       none,
+       press(ENTER),
+       false,
+       {ev(Kind::Cancel)},
+       Phase::Idle,
+       none},
+      {"Open: Win+Left closes and passes",
+       Phase::Open,
+       hold,
+       let_go,
+       {LCTRL, LWIN},
+       none,
+       press(LEFT),
+       false,
+       {ev(Kind::Cancel)},
+       Phase::Idle,
+       none},
+      {"Open: right Win+1 closes and passes",
+       Phase::Open,
+       hold,
+       sticky,
+       {RWIN},
+       none,
+       press(0x31),
+       false,
+       {ev(Kind::Cancel)},
+       Phase::Idle,
+       none},
+      {"Open: Alt+V closes and passes",
+       Phase::Open,
+       hold,
+       let_go,
+       {LCTRL, LALT},
+       none,
+       press(V),
+       false,
+       {ev(Kind::Cancel)},
+       Phase::Idle,
+       none},
+      {"Open: V's auto-repeat stays eaten with Alt down",
+       Phase::Open,
+       hold,
+       let_go,
+       {LCTRL, LALT},
+       v_eaten,
+       press(V),
+       true,
+       {},
+       Phase::Open,
+       v_eaten},
+      {"Open: the Alt press itself changes nothing",
+       Phase::Open,
+       hold,
+       sticky,
+       {LCTRL},
+       none,
+       press(LALT),
+       false,
+       {},
+       Phase::Open,
+       none},
+      {"Open: another program's Ctrl let go chooses",
+       Phase::Open,
+       hold,
+       let_go,
+       {},
+       none,
+       injected(release(LCTRL)),
+       false,
+       {ev(Kind::ChooseLit)},
+       Phase::Open,
+       none},
+      {"Open: another program's arrow steers",
+       Phase::Open,
+       hold,
+       sticky,
+       {},
+       none,
+       injected(press(0x27)),
+       true,
+       {ev(Kind::Next)},
+       Phase::Open,
+       none},
+      {"Open: our own Enter passes untouched",
+       Phase::Open,
+       hold,
+       sticky,
+       {},
+       none,
+       ours(press(ENTER)),
+       false,
+       {},
+       Phase::Open,
+       none},
+      {"Open: a V release not eaten passes",
+       Phase::Open,
+       hold,
+       sticky,
+       {LCTRL, V},
+       none,
+       release(V),
+       false,
+       {},
+       Phase::Open,
+       none},
+  });
+}
+
+// Ctrl is what the procedure saw, whoever injected it, except the program itself.
+TEST(KeyboardProcedure, CtrlIsReadFromTheEventsSeen) {
+  struct Case {
+    std::string name;
+    platform::KeyEvent ctrl;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"the user's Ctrl", press(LCTRL), true},
+      {"a key remapper's injected Ctrl", injected(press(LCTRL)), true},
+      {"a remapper's generic Ctrl", injected(press(CTRL)), true},
+      {"the program's own Ctrl", ours(press(CTRL)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuickValues values;
+    values.mode = mode_hold;
+    RecordingSink sink;
+    EXPECT_FALSE(keyboard_procedure(c.ctrl, values, sink));
+    EXPECT_EQ(keyboard_procedure(press(V), values, sink), c.holds);
+    EXPECT_EQ(values.current_phase(), c.holds ? Phase::Holding : Phase::Idle);
+  }
+}
+
+// The keys the open bubble takes to choose or cancel are eaten whole: their release (and
+// auto-repeat) never reaches the application once the bubble has closed.
+TEST(KeyboardProcedure, AChoosingKeyIsEatenWhole) {
+  for (std::uint16_t vk :
+       {std::uint16_t{0x0D}, std::uint16_t{0x1B}, std::uint16_t{0x32}, std::uint16_t{0x62}}) {
+    SCOPED_TRACE(vk);
+    QuickValues values;
+    values.mode = mode_hold;
+    values.set_phase(Phase::Open);
+    RecordingSink sink;
+    EXPECT_TRUE(keyboard_procedure(press(vk), values, sink));
+    values.set_phase(Phase::Idle);  // the worker closed the bubble
+    EXPECT_TRUE(keyboard_procedure(press(vk), values, sink)) << "auto-repeat";
+    EXPECT_TRUE(keyboard_procedure(release(vk), values, sink));
+    EXPECT_FALSE(keyboard_procedure(press(vk), values, sink)) << "a new press is the application's";
+  }
+}
+
+// A whole release-style story: Ctrl let go while V is still held chooses, and the rest of
+// the V press (auto-repeat, release) is eaten after the bubble closed; also with quick
+// paste switched off meanwhile.
+TEST(KeyboardProcedure, VHeldPastTheChoiceIsEaten) {
+  for (bool switched_off : {false, true}) {
+    SCOPED_TRACE(switched_off ? "switched off meanwhile" : "on");
+    QuickValues values;
+    values.mode = mode_hold;
+    values.let_go = true;
+    RecordingSink sink;
+    keyboard_procedure(press(LCTRL), values, sink);
+    EXPECT_TRUE(keyboard_procedure(press(V), values, sink));
+    ASSERT_TRUE(values.open_from_holding());
+    EXPECT_FALSE(keyboard_procedure(release(LCTRL), values, sink));
+    EXPECT_EQ(sink.sent.back(), ev(Kind::ChooseLit));
+    values.set_phase(Phase::Idle);  // the choice closed the bubble
+    if (switched_off) values.mode = mode_off;
+    EXPECT_TRUE(values.keys.is_down(V));
+    EXPECT_TRUE(keyboard_procedure(press(V), values, sink));
+    EXPECT_TRUE(keyboard_procedure(press(V), values, sink));
+    EXPECT_TRUE(keyboard_procedure(release(V), values, sink));
+    EXPECT_FALSE(values.keys.is_down(V));
+    EXPECT_FALSE(keyboard_procedure(press(V), values, sink)) << "Ctrl is up: a plain v";
+  }
+}
+
+TEST(KeyboardProcedure, ModeOffPassesEverything) {
   for (Phase phase : {Phase::Idle, Phase::Holding, Phase::Open}) {
     for (auto event : {press(V), release(V), press(0x1B), release(LCTRL)}) {
       QuickValues values;
       values.set_phase(phase);
-      FakeKeys keys({LCTRL, LSHIFT});
+      values.keys.note(LCTRL, true);
+      values.keys.note(LSHIFT, true);
       RecordingSink sink;
-      EXPECT_FALSE(keyboard_procedure(event, keys, values, sink));
+      EXPECT_FALSE(keyboard_procedure(event, values, sink));
       EXPECT_TRUE(sink.sent.empty());
-      EXPECT_TRUE(keys.reads.empty());
     }
   }
-}
-
-TEST(KeyboardProcedure, ReadsTheRightWindowsKeyOnlyWhenAltAndLeftWindowsAreUp) {
-  QuickValues values;
-  values.mode = mode_hold;
-  RecordingSink sink;
-  FakeKeys plain({LCTRL});
-  keyboard_procedure(press(0x42), plain, values, sink);
-  EXPECT_EQ(plain.reads, (std::vector<std::uint16_t>{CTRL, SHIFT, 0x12, LWIN, RWIN}));
-  FakeKeys alt({LCTRL, LALT});
-  keyboard_procedure(press(0x42), alt, values, sink);
-  EXPECT_EQ(alt.reads, (std::vector<std::uint16_t>{CTRL, SHIFT, 0x12, LWIN}));
 }
 
 // A whole hold as the hook sees it: Ctrl down, V down, auto-repeat, the worker opens the
@@ -633,17 +884,16 @@ TEST(KeyboardProcedure, AHoldThenSteeringInTheLetGoStyle) {
   QuickValues values;
   values.mode = mode_hold;
   values.let_go = true;
-  FakeKeys keys({LCTRL});
   RecordingSink sink;
-  EXPECT_TRUE(keyboard_procedure(press(V), keys, values, sink));
-  EXPECT_TRUE(keyboard_procedure(press(V), keys, values, sink));
+  EXPECT_FALSE(keyboard_procedure(press(LCTRL), values, sink));
+  EXPECT_TRUE(keyboard_procedure(press(V), values, sink));
+  EXPECT_TRUE(keyboard_procedure(press(V), values, sink));
   ASSERT_TRUE(values.open_from_holding());
   EXPECT_FALSE(values.open_from_holding()) << "exactly once";
-  EXPECT_TRUE(keyboard_procedure(press(V), keys, values, sink)) << "still the first press";
-  EXPECT_TRUE(keyboard_procedure(release(V), keys, values, sink));
-  EXPECT_TRUE(keyboard_procedure(press(V), keys, values, sink));
-  keys.held.clear();
-  EXPECT_FALSE(keyboard_procedure(release(LCTRL), keys, values, sink));
+  EXPECT_TRUE(keyboard_procedure(press(V), values, sink)) << "still the first press";
+  EXPECT_TRUE(keyboard_procedure(release(V), values, sink));
+  EXPECT_TRUE(keyboard_procedure(press(V), values, sink));
+  EXPECT_FALSE(keyboard_procedure(release(LCTRL), values, sink));
   EXPECT_EQ(sink.sent, (std::vector<QuickEvent>{ev(Kind::HoldStarted), ev(Kind::Next), ev(Kind::ChooseLit)}));
 }
 
@@ -662,6 +912,11 @@ struct MouseRow {
 platform::MouseEvent mouse(platform::MouseAction action, std::int32_t x, std::int32_t y,
                            std::int32_t wheel = 0, std::uint32_t time = 0) {
   return {action, x, y, wheel, false, time};
+}
+
+platform::MouseEvent injected_mouse(platform::MouseEvent e) {
+  e.injected = true;
+  return e;
 }
 
 TEST(MouseProcedure, ByPhaseCloseStyleAndPlace) {
@@ -792,6 +1047,27 @@ TEST(MouseProcedure, ByPhaseCloseStyleAndPlace) {
        {ev(Kind::Cancel)},
        Phase::Idle},
       {"the left edge is inside", Phase::Open, outside, mouse(A::LeftDown, 100, 100), false, {}, Phase::Open},
+      {"another program's wheel steers nothing",
+       Phase::Open,
+       outside,
+       injected_mouse(mouse(A::Wheel, out_x, out_y, -120)),
+       false,
+       {},
+       Phase::Open},
+      {"another program's click outside closes nothing",
+       Phase::Open,
+       outside,
+       injected_mouse(mouse(A::LeftDown, out_x, out_y)),
+       false,
+       {},
+       Phase::Open},
+      {"another program's right click on the bubble closes nothing",
+       Phase::Open,
+       right,
+       injected_mouse(mouse(A::RightDown, in_x, in_y)),
+       false,
+       {},
+       Phase::Open},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -2,6 +2,8 @@
 // a script would: the hooks see keys and mouse actions, the worker times the hold, opens
 // the bubble at the text cursor, steers it and pastes the choice into the window that
 // was in front.
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -145,15 +147,35 @@ TEST_F(QuickPaste, CtrlLetGoEarlyInjectsTheWholeSequenceAndEatsTheLateVRelease) 
   EXPECT_EQ(injected().size(), 1u) << "no bubble, no second paste";
 }
 
-TEST_F(QuickPaste, AnotherKeyDuringTheHoldReachesTheApplicationAndVIsPasted) {
+// Fast typing keeps its order: the key pressed during the hold is held back too and
+// pressed after the paste (Ctrl+V then Ctrl+Enter must paste before it sends).
+TEST_F(QuickPaste, AnotherKeyDuringTheHoldIsPressedAfterThePaste) {
   start();
   capture_items(1);
   key(LCTRL, true);
   key(V, true);
-  EXPECT_FALSE(swallowed(key(0x42, true)));
-  EXPECT_EQ(injected(), json::array({v_alone}));
-  EXPECT_TRUE(swallowed(key(V, false)));
+  EXPECT_TRUE(swallowed(key(0x42, true))) << "held back until the paste is in";
+  EXPECT_EQ(injected(), json::array({json::array({stroke(V, false), stroke(V, true), stroke(0x42, false)})}));
+  EXPECT_FALSE(swallowed(key(0x42, false))) << "its release follows the injected press";
+  EXPECT_TRUE(swallowed(key(V, true))) << "nor does V's auto-repeat start another hold";
   EXPECT_TRUE(send({{"wait", 1000}}).events.empty());
+  EXPECT_TRUE(swallowed(key(V, false)));
+  EXPECT_EQ(injected().size(), 1u);
+}
+
+TEST_F(QuickPaste, AKeyLetGoBeforeThePasteIsInIsPressedAndReleasedAfterIt) {
+  start();
+  capture_items(1);
+  sim::SimPlatform& platform = program_->platform();
+  key(LCTRL, true);
+  key(V, true);
+  // The hook saw the press and the release of B before the worker could press the paste.
+  const auto& hook = platform.hooks.procedures().keyboard;
+  EXPECT_TRUE(hook({.vk = 0x42, .down = true}));
+  EXPECT_FALSE(hook({.vk = 0x42, .down = false}));
+  ok({{"wait", 0}});
+  EXPECT_EQ(injected(), json::array({json::array(
+                            {stroke(V, false), stroke(V, true), stroke(0x42, false), stroke(0x42, true)})}));
 }
 
 TEST_F(QuickPaste, ChordModeOpensAtOnceAndLeavesPlainCtrlVAlone) {
@@ -204,6 +226,195 @@ TEST_F(QuickPaste, LetGoStyleStepsWithVAndChoosesWhenCtrlIsReleased) {
   EXPECT_EQ(injected(), json::array({ctrl_v})) << "Ctrl is up: the whole sequence";
   // Pasting an older item neither moves nor copies it.
   EXPECT_EQ(program_->ok("clip_list", R"({"query":""})").at(1).at("preview"), "item 2");
+}
+
+// The system's key state never sees a key the hook swallowed: every "V still held" guard
+// asks the hook's own record. Ctrl let go while V is still held chooses, and V's
+// auto-repeat and release after it reach the application neither as "vvv" nor as a
+// new hold.
+TEST_F(QuickPaste, LetGoStyleCtrlReleasedWhileVIsHeldLeavesNoStrayV) {
+  start({{"quick_pick", "release"}});
+  capture_items(2);
+  hold_open();
+  EXPECT_FALSE(program_->platform().keyboard.is_down(V)) << "as on the system: V was swallowed";
+  Reply chosen = key(LCTRL, false);
+  EXPECT_EQ(chosen.event_names(), std::vector<std::string>{"pick:hide"});
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(swallowed(key(V, true))) << "auto-repeat " << i;
+  EXPECT_TRUE(swallowed(key(V, false)));
+  ok({{"tick", 0}});
+  EXPECT_EQ(injected(), json::array({ctrl_v})) << "one paste, no stray V";
+  EXPECT_FALSE(swallowed(key(V, true))) << "a new V without Ctrl is the application's";
+}
+
+TEST_F(QuickPaste, AClickThatClosesWhileCtrlVIsHeldDoesNotReopenOnAutoRepeat) {
+  start();
+  capture_items(2);
+  hold_open();
+  Reply click = send({{"mouse", {{"action", "left_down"}, {"x", 5}, {"y", 5}}}});
+  EXPECT_EQ(click.event_names(), std::vector<std::string>{"pick:hide"});
+  Reply repeat = key(V, true);
+  EXPECT_TRUE(swallowed(repeat));
+  EXPECT_TRUE(send({{"wait", 1000}}).events.empty()) << "no new hold, no bubble";
+  EXPECT_TRUE(swallowed(key(V, false)));
+  EXPECT_EQ(injected(), json::array());
+  EXPECT_TRUE(swallowed(key(V, true))) << "a fresh press with Ctrl still down holds again";
+}
+
+// Keys typed with Alt or a Windows key down are the system's shortcuts: the bubble
+// closes and they pass untouched.
+TEST_F(QuickPaste, SystemShortcutsCloseTheBubbleAndPassThrough) {
+  constexpr int LALT = 0xA4, LWIN = 0x5B;
+  struct Case {
+    std::string name;
+    int modifier;
+    int vk;
+  };
+  const Case cases[] = {
+      {"Alt+Tab", LALT, 0x09}, {"Alt+Enter", LALT, 0x0D}, {"Win+Left", LWIN, 0x25},
+      {"Alt+2", LALT, 0x32},   {"Alt+V", LALT, V},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    capture_items(3);
+    hold_open();
+    key(V, false);
+    EXPECT_FALSE(swallowed(key(c.modifier, true)));
+    Reply r = key(c.vk, true);
+    EXPECT_FALSE(swallowed(r));
+    EXPECT_EQ(r.event_names(), std::vector<std::string>{"pick:hide"});
+    EXPECT_FALSE(swallowed(key(c.vk, false)));
+    ok({{"tick", 0}});
+    EXPECT_EQ(injected(), json::array()) << "nothing chosen";
+  }
+}
+
+// A key remapper's Ctrl is injected: it counts as Ctrl like the user's own, while the
+// program's own injections are not looked at.
+TEST_F(QuickPaste, AnotherProgramsInjectedCtrlCountsAsCtrl) {
+  auto remapped_ctrl = [this](bool down) {
+    return send({{"key", {{"vk", LCTRL}, {"down", down}, {"injected", true}}}});
+  };
+  {
+    SCOPED_TRACE("let go before V: the whole sequence, V's release eaten");
+    start();
+    capture_items(1);
+    remapped_ctrl(true);
+    EXPECT_TRUE(swallowed(key(V, true)));
+    EXPECT_FALSE(swallowed(remapped_ctrl(false)));
+    EXPECT_EQ(injected(), json::array({ctrl_v}));
+    EXPECT_TRUE(swallowed(key(V, false))) << "no plain v typed";
+  }
+  {
+    SCOPED_TRACE("let-go style: letting go of the injected Ctrl chooses");
+    start({{"quick_pick", "release"}});
+    capture_items(2);
+    remapped_ctrl(true);
+    key(V, true);
+    ok({{"wait", 400}});
+    key(V, false);
+    EXPECT_EQ(remapped_ctrl(false).event_names(), std::vector<std::string>{"pick:hide"});
+    ok({{"tick", 0}});
+    EXPECT_EQ(injected(), json::array({ctrl_v}));
+  }
+  {
+    SCOPED_TRACE("the program's own injected Ctrl is not the user's");
+    start();
+    capture_items(1);
+    ok({{"key", {{"vk", 0x11}, {"down", true}, {"ours", true}}}});
+    EXPECT_FALSE(swallowed(key(V, true))) << "no Ctrl as far as the hook knows";
+  }
+  {
+    SCOPED_TRACE("another program's synthetic Ctrl+V is never intercepted");
+    start();
+    capture_items(1);
+    remapped_ctrl(true);
+    EXPECT_FALSE(swallowed(send({{"key", {{"vk", V}, {"down", true}, {"injected", true}}}})));
+  }
+}
+
+TEST_F(QuickPaste, OtherProgramsInjectedMouseEventsNeitherSteerNorClose) {
+  start();
+  capture_items(3);
+  hold_open();
+  for (const char* action : {"left_down", "right_down", "middle_down", "wheel"}) {
+    SCOPED_TRACE(action);
+    Reply r =
+        send({{"mouse", {{"action", action}, {"x", 5}, {"y", 5}, {"wheel", -120}, {"injected", true}}}});
+    EXPECT_FALSE(r.answer["ok"]["swallowed"]);
+    EXPECT_TRUE(r.events.empty());
+  }
+  EXPECT_EQ(send({{"mouse", {{"action", "left_down"}, {"x", 5}, {"y", 5}}}}).event_names(),
+            std::vector<std::string>{"pick:hide"})
+      << "the user's own click still closes";
+}
+
+// A page that never answers (its engine gone, the page hung) must not leave a bubble
+// nobody sees holding keys back: within a second it is cancelled and the held-back
+// Ctrl+V pasted the ordinary way.
+TEST_F(QuickPaste, ABubbleItsPageNeverShowsIsCancelledAndPastesTheOrdinaryWay) {
+  start();
+  capture_items(2);
+  hold_open();
+  EXPECT_TRUE(send({{"wait", 999}}).events.empty());
+  Reply late = send({{"wait", 1}});
+  EXPECT_EQ(late.event_names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(injected(), json::array({v_alone})) << "Ctrl is still held: V completes it";
+  ASSERT_EQ(program_->log().size(), 1u);
+  EXPECT_EQ(program_->log()[0].rfind("clip: quick paste: the bubble was not shown", 0), 0u)
+      << program_->log()[0];
+  EXPECT_FALSE(swallowed(key(0x0D, true))) << "Enter is the application's again";
+  EXPECT_TRUE(swallowed(key(V, false))) << "the rest of the held-back press stays eaten";
+  EXPECT_EQ(pick_cmd("pick_fit", {{"w", 300}, {"h", 42}}).answer, json({{"ok", nullptr}}));
+  EXPECT_FALSE(bubble()["visible"]) << "a late answer shows nothing";
+
+  SCOPED_TRACE("a bubble shown in time stays open");
+  key(V, true);
+  send({{"wait", 400}});
+  pick_cmd("pick_fit", {{"w", 300}, {"h", 42}});
+  EXPECT_TRUE(send({{"wait", 5000}}).events.empty());
+  EXPECT_TRUE(bubble()["visible"]);
+  EXPECT_EQ(injected().size(), 1u);
+}
+
+// Hooks the system removed and the backend put back: whatever was held or open is
+// cancelled, not left open with nothing to steer it.
+TEST_F(QuickPaste, HooksPutBackCancelAHoldOrAnOpenBubble) {
+  start();
+  capture_items(2);
+  hold_open();
+  Reply back = send({{"hooks_reinstalled", true}});
+  EXPECT_EQ(back.event_names(), std::vector<std::string>{"pick:hide"});
+  EXPECT_EQ(
+      program_->log(),
+      std::vector<std::string>{"clip: quick paste: the system had removed the input hooks; they are back\n"});
+  EXPECT_FALSE(swallowed(key(0x0D, true))) << "Enter is the application's";
+
+  key(LCTRL, true);
+  EXPECT_TRUE(swallowed(key(V, true))) << "the hooks work again";
+  EXPECT_TRUE(send({{"hooks_reinstalled", true}}).events.empty());
+  EXPECT_TRUE(send({{"wait", 1000}}).events.empty()) << "the hold was cancelled: no bubble";
+  EXPECT_EQ(injected(), json::array());
+}
+
+// The web engine's process ended: until the bubble's page is back, quick paste holds no
+// key back; a bubble open at that moment is cancelled, a hold pastes the ordinary way.
+TEST_F(QuickPaste, WhileTheBubblesPageIsGoneNoKeyIsHeldBack) {
+  start();
+  capture_items(2);
+  hold_open();
+  auto page = [this](const char* kind) { return send({{"event", {{"window", "pick"}, {"kind", kind}}}}); };
+  EXPECT_EQ(page("page_lost").event_names(), std::vector<std::string>{"pick:hide"});
+  key(V, false);
+  EXPECT_FALSE(swallowed(key(V, true))) << "an ordinary Ctrl+V";
+  key(V, false);
+  EXPECT_TRUE(send({{"wait", 1000}}).events.empty());
+
+  page("page_back");
+  EXPECT_TRUE(swallowed(key(V, true))) << "held back again";
+  page("page_lost");
+  EXPECT_EQ(send({{"wait", 400}}).events.size(), 0u) << "the hold ends without a bubble";
+  EXPECT_EQ(injected(), json::array({v_alone}));
 }
 
 TEST_F(QuickPaste, LetGoStyleWithBothCtrlKeysChoosesOnTheSecondRelease) {
@@ -547,6 +758,24 @@ TEST_F(QuickPaste, RefusedHooksAreReportedAtStart) {
   Reply click = send({{"mouse", {{"action", "left_down"}, {"x", 5}, {"y", 5}}}});
   EXPECT_FALSE(click.answer["ok"]["swallowed"]);
   EXPECT_TRUE(click.events.empty());
+}
+
+// The hook procedures run inside the system's input path: they never wait for a lock the
+// main thread may hold (the history's here, taken by a command), and the events they post
+// still reach the worker.
+TEST_F(QuickPaste, AHookCallNeverWaitsWhileTheHistoryIsHeld) {
+  start();
+  capture_items(1);
+  const auto& hook = program_->platform().hooks.procedures().keyboard;
+  program_->app().clip->history.with([&](const History&) {
+    auto call = std::async(std::launch::async, [&] {
+      return hook({.vk = LCTRL, .down = true}) || !hook({.vk = V, .down = true});
+    });
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the hook call waited";
+    EXPECT_FALSE(call.get()) << "Ctrl passed, V held back";
+  });
+  ok({{"wait", 0}});  // the worker takes what the hook posted: the hold starts now
+  EXPECT_EQ(send({{"wait", 400}}).event_names(), std::vector<std::string>{"pick:show"});
 }
 
 TEST_F(QuickPaste, AfterTheProgramHasEndedTheHooksPassEveryEvent) {

@@ -17,6 +17,10 @@ platform::NativeWindow from_hwnd(HWND window) {
 
 }  // namespace
 
+std::optional<platform::CursorPosition> Win32Foreground::cursor_position() {
+  return win32::cursor_position();
+}
+
 platform::NativeWindow Win32Foreground::foreground_window() { return from_hwnd(::GetForegroundWindow()); }
 
 std::optional<platform::GuiThreadInfo> Win32Foreground::gui_thread_info(platform::NativeWindow window) {

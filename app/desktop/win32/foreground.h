@@ -7,6 +7,7 @@ namespace larkspan::win32 {
 
 class Win32Foreground final : public platform::Foreground {
  public:
+  std::optional<platform::CursorPosition> cursor_position() override;
   platform::NativeWindow foreground_window() override;
   std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow window) override;
   std::optional<platform::Rect> accessible_caret(platform::NativeWindow window) override;

@@ -11,7 +11,7 @@ INPUT keyboard_input(const platform::KeyStroke& stroke) {
   input.ki.wScan = 0;
   input.ki.dwFlags = stroke.down ? 0 : KEYEVENTF_KEYUP;
   input.ki.time = 0;
-  input.ki.dwExtraInfo = 0;
+  input.ki.dwExtraInfo = own_input_mark;
   return input;
 }
 

@@ -6,9 +6,13 @@
 
 namespace larkspan::win32 {
 
+// What the program puts in the extra information of every event it injects, so that its
+// own hooks tell its events from other programs' injected ones (a key remapper's Ctrl
+// is the user's Ctrl; the program's own paste is not).
+inline constexpr ULONG_PTR own_input_mark = 0x4C4B5350;  // "LKSP"
+
 // One keyboard record for SendInput: the virtual key, scan code 0, KEYEVENTF_KEYUP for a
-// release, time 0 (the system stamps it) and no extra information. The program's own
-// events are recognised by the injected flag the system sets, never by a marker.
+// release, time 0 (the system stamps it) and the program's mark as extra information.
 INPUT keyboard_input(const platform::KeyStroke& stroke);
 
 class Win32Keyboard final : public platform::Keyboard {

@@ -29,12 +29,17 @@ namespace {
 
 // Quick paste needs its bubble's page: without a web view the bubble would be open but
 // invisible, holding keys back. The Windows program's end-to-end test has no WebView2
-// runtime and sets LARKSPAN_TEST_QUICK_WITHOUT_PAGE=1 to run the real hooks, worker and
-// key injection anyway (a choice is made by key, so no page is needed for it).
+// runtime; it runs a build of its own (larkspan-quick-test.exe, compiled with
+// LARKSPAN_QUICK_WITHOUT_PAGE) that runs the real hooks, worker and key injection anyway
+// (a choice is made by key, so no page is needed for it). What users run has no such
+// switch.
 bool quick_available(const larkspan::win32::WebViewHost& web) {
-  wchar_t value[2] = {};
-  const DWORD n = ::GetEnvironmentVariableW(L"LARKSPAN_TEST_QUICK_WITHOUT_PAGE", value, 2);
-  return web.shows_pages() || (n == 1 && value[0] == L'1');
+#ifdef LARKSPAN_QUICK_WITHOUT_PAGE
+  (void)web;
+  return true;
+#else
+  return web.shows_pages();
+#endif
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ Win32Shell::~Win32Shell() {
 void Win32Shell::set_handlers(platform::ShellHandlers handlers) { handlers_ = std::move(handlers); }
 
 Status Win32Shell::create_windows(const std::vector<platform::WindowConfig>& windows) {
+  // A page gone with its engine, and back: told to the program as its window's events.
+  web_.set_page_listener([this](HWND hwnd, bool alive) {
+    for (auto& window : windows_) {
+      if (window->hwnd() != hwnd) continue;
+      platform::WindowEvent event;
+      event.label = window->label();
+      event.kind = alive ? platform::WindowEventKind::PageBack : platform::WindowEventKind::PageLost;
+      if (handlers_.window_event) handlers_.window_event(event);
+    }
+  });
   for (const auto& config : windows) {
     auto created = ShellWindow::create(config, [this](const platform::WindowEvent& event) {
       if (handlers_.window_event) handlers_.window_event(event);

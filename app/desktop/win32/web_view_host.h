@@ -35,6 +35,9 @@ class WebViewHost {
   virtual void focused(HWND) {}
   // Whether the windows can show their pages (so far as the host knows yet).
   virtual bool shows_pages() const { return false; }
+  // Told when a window's page goes away (its engine's process ended; `alive` false) and
+  // when the host has made it again (true). Set before the first attach. Main thread.
+  virtual void set_page_listener(std::function<void(HWND window, bool alive)>) {}
   // Delivers an event to the page in `window`. Main thread.
   virtual void emit(HWND window, std::string_view event, const nlohmann::ordered_json& payload) = 0;
 };

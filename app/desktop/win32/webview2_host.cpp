@@ -2,6 +2,9 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <map>
+
 #include "larkspan/diagnostics.h"
 #include "pages/shell_script.h"
 #include "pages/ui_origin.h"
@@ -19,6 +22,8 @@ struct WebView2Host::Page {
   CommandBridge bridge;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
+  bool lost = false;  // its engine's process ended; not made again yet
+  Backoff crashes;
 };
 
 namespace {
@@ -58,7 +63,34 @@ Status check(HRESULT result, const char* what) {
   return Error{std::string(what) + ": " + hresult_text(result)};
 }
 
+// The program's Later: a thread timer of the main thread's message loop.
+std::map<UINT_PTR, std::function<void()>>& timer_tasks() {
+  static std::map<UINT_PTR, std::function<void()>> tasks;
+  return tasks;
+}
+
+void CALLBACK run_timer_task(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  auto node = timer_tasks().extract(id);
+  if (!node.empty()) node.mapped()();
+}
+
+void on_a_timer(std::chrono::milliseconds delay, std::function<void()> task) {
+  const UINT_PTR id =
+      ::SetTimer(nullptr, 0, static_cast<UINT>(std::max<std::int64_t>(delay.count(), 1)), run_timer_task);
+  if (id != 0) timer_tasks()[id] = std::move(task);
+}
+
 }  // namespace
+
+std::chrono::milliseconds Backoff::next(std::uint64_t now_ms) {
+  if (count_ > 0 && now_ms - last_ms_ > 60000) count_ = 0;
+  last_ms_ = now_ms;
+  ++count_;
+  if (count_ == 1) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(
+      std::min<std::int64_t>(std::int64_t{250} << std::min(count_ - 2, 7), 30000));
+}
 
 std::string WebView2Host::page_script() {
   // The channel is taken before any page script runs, so a page cannot swap it. Answers
@@ -86,7 +118,9 @@ std::string WebView2Host::page_script() {
 }
 
 WebView2Host::WebView2Host(EnvironmentFactory factory, Options options)
-    : factory_(std::move(factory)), options_(std::move(options)) {}
+    : factory_(std::move(factory)), options_(std::move(options)) {
+  if (!options_.later) options_.later = on_a_timer;
+}
 
 WebView2Host::~WebView2Host() {
   for (auto& page : pages_) {
@@ -149,6 +183,8 @@ void WebView2Host::create_view(Page& page) {
           if (controller != nullptr) controller->Close();
           page.controller.Reset();
           page.view.Reset();
+        } else {
+          page_back(page);
         }
         return S_OK;
       });
@@ -235,15 +271,16 @@ Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) 
   }
   view->add_ProcessFailed(
       make_handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
-          [&page](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+          [this, &page](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
             COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-            args->get_ProcessFailedKind(&kind);
-            if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
-                kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-              return S_OK;
+            if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+              browser_exited();
+            } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                       kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+              renderer_failed(page);
             }
-            log_line("the page of the " + page.config.label + " window stopped; loading it again");
-            return sender->Navigate(widen(pages::ui_address(page.config.page)).c_str());
+            return S_OK;
           })
           .Get(),
       &token);
@@ -339,6 +376,50 @@ void WebView2Host::receive(Page& page, ICoreWebView2WebMessageReceivedEventArgs*
     return;
   }
   page.bridge(call["cmd"].get<std::string>(), call["args"].get<std::string>(), std::move(answer));
+}
+
+void WebView2Host::page_lost(Page& page) {
+  if (page.lost) return;
+  page.lost = true;
+  if (listener_) listener_(page.window, false);
+}
+
+void WebView2Host::page_back(Page& page) {
+  if (!page.lost) return;
+  page.lost = false;
+  if (listener_) listener_(page.window, true);
+}
+
+void WebView2Host::browser_exited() {
+  // Every view reports it; the first report acts for all of them.
+  if (state_ != State::Ready) return;
+  state_ = State::Idle;
+  for (auto& page : pages_) page_lost(*page);
+  const auto delay = engine_restarts_.next(::GetTickCount64());
+  log_line("the web engine's browser process ended; starting it again" +
+           (delay.count() > 0 ? " in " + std::to_string(delay.count()) + " ms" : std::string()));
+  // Not from inside the dead view's own event: the views are closed and the environment
+  // made again from the message loop.
+  options_.later(delay, [this] {
+    for (auto& page : pages_) {
+      if (page->controller) page->controller->Close();
+      page->controller.Reset();
+      page->view.Reset();
+    }
+    environment_.Reset();
+    start();
+  });
+}
+
+void WebView2Host::renderer_failed(Page& page) {
+  page_lost(page);
+  const auto delay = page.crashes.next(::GetTickCount64());
+  log_line("the page of the " + page.config.label + " window stopped; loading it again" +
+           (delay.count() > 0 ? " in " + std::to_string(delay.count()) + " ms" : std::string()));
+  options_.later(delay, [this, &page] {
+    if (!page.view || state_ != State::Ready) return;  // the whole engine is being made again
+    if (SUCCEEDED(page.view->Navigate(widen(pages::ui_address(page.config.page)).c_str()))) page_back(page);
+  });
 }
 
 WebView2Host::Page* WebView2Host::page_of(HWND window) {

@@ -10,6 +10,8 @@
 // it cannot be created the host writes one "clip: " line and the windows stay empty,
 // as with NoWebViewHost. Everything here runs on the main thread, which must be in a
 // single-threaded COM apartment.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,11 +25,27 @@ namespace larkspan::win32 {
 // The one line that says the pages cannot be shown, and what still works.
 void log_windows_stay_empty(const std::string& cause);
 
+// How long to wait before making a crashed page (or engine) again: at once the first
+// time, then 250 ms, doubling up to 30 s while it keeps crashing; a crash a minute after
+// the previous one starts over. Not a tight loop for a page that crashes as it loads.
+class Backoff {
+ public:
+  std::chrono::milliseconds next(std::uint64_t now_ms);
+
+ private:
+  int count_ = 0;
+  std::uint64_t last_ms_ = 0;
+};
+
 class WebView2Host final : public WebViewHost {
  public:
   using EnvironmentFactory =
       std::function<HRESULT(PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
+
+  // Runs a task on the main thread after a delay (the program: a thread timer; the tests:
+  // by hand).
+  using Later = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 
   struct Options {
     // The engine's profile folder (under the local application-data folder).
@@ -36,6 +54,9 @@ class WebView2Host final : public WebViewHost {
     std::string page_script;
     // Developer tools: off unless a debug build asks for them.
     bool dev_tools = false;
+    // How a page is loaded again after its engine's process ended; a timer of the
+    // thread's message loop when not given.
+    Later later;
   };
 
   // ui/shell.js with the WebView2 transport (chrome.webview's postMessage and message
@@ -53,6 +74,9 @@ class WebView2Host final : public WebViewHost {
   // Whether the engine failed to start (the windows stay empty).
   bool failed() const { return state_ == State::Failed; }
   bool shows_pages() const override { return !failed(); }
+  void set_page_listener(std::function<void(HWND window, bool alive)> listener) override {
+    listener_ = std::move(listener);
+  }
 
   Status attach(HWND window, const platform::WindowConfig& config, CommandBridge bridge) override;
   void resized(HWND window) override;
@@ -70,12 +94,21 @@ class WebView2Host final : public WebViewHost {
   void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
   void receive(Page& page, ICoreWebView2WebMessageReceivedEventArgs* args);
   Page* page_of(HWND window);
+  // The engine's processes ending: the browser process takes every view with it (the
+  // environment is made again), a renderer only its page (loaded again).
+  void browser_exited();
+  void renderer_failed(Page& page);
+  void page_lost(Page& page);
+  void page_back(Page& page);
 
   EnvironmentFactory factory_;
   Options options_;
   State state_ = State::Idle;
   ComPtr<ICoreWebView2Environment> environment_;
   std::vector<std::unique_ptr<Page>> pages_;
+  std::function<void(HWND, bool)> listener_;
+  // The browser process's restarts, for their growing delay.
+  Backoff engine_restarts_;
 };
 
 }  // namespace larkspan::win32

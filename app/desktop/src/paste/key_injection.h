@@ -19,5 +19,13 @@ bool send_ctrl_v(platform::Keyboard& keyboard);
 // the user's own Ctrl in the target application), send_ctrl_v otherwise. Failures are
 // ignored.
 void paste_now(platform::Keyboard& keyboard);
+// The same, told whether Ctrl is held (quick paste knows it from its own record of the
+// keys, which sees what the system's key state may not).
+void paste_now(platform::Keyboard& keyboard, bool ctrl_held);
+
+// An ordinary paste (as paste_now), then the press of `vk` in the same batch, and its
+// release too when `released` (the key was let go before the paste could be pressed):
+// a key typed after Ctrl+V reaches the application after the paste.
+void paste_then_key(platform::Keyboard& keyboard, bool ctrl_held, std::uint16_t vk, bool released);
 
 }  // namespace larkspan::desktop

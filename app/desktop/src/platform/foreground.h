@@ -26,9 +26,13 @@ struct GuiThreadInfo {
   std::optional<CaretAnchor> caret;
 };
 
+// Asked on the quick-paste worker thread (and on the main thread): every backend answers
+// from any thread, with a connection to the system of its own where it needs one.
 class Foreground {
  public:
   virtual ~Foreground() = default;
+  // The mouse pointer, physical pixels; nothing when it cannot be had.
+  virtual std::optional<CursorPosition> cursor_position() = 0;
   virtual NativeWindow foreground_window() = 0;
   virtual std::optional<GuiThreadInfo> gui_thread_info(NativeWindow window) = 0;
   // Where the window's accessibility interface says its caret is (left, top, width,

@@ -68,7 +68,8 @@ class Keyboard {
   // Whether the key (or mouse button, vk::left_button) is physically down now.
   // Any thread.
   virtual bool is_down(std::uint16_t vk) = 0;
-  // Injects the strokes as one batch, in order; returns how many the system took.
+  // Injects the strokes as one batch, in order; returns how many the system took. The
+  // events carry the program's mark, so that its own hooks know them (KeyEvent::ours).
   virtual std::uint32_t send(std::span<const KeyStroke> strokes) = 0;
   // The system's double-click time in milliseconds.
   virtual std::uint32_t double_click_ms() = 0;
@@ -79,6 +80,8 @@ struct KeyEvent {
   std::uint16_t vk = 0;
   bool down = true;       // press (or auto-repeat) vs release
   bool injected = false;  // synthesised by some program (ours included)
+  // Synthesised by this program (Keyboard::send marks its events so); implies injected.
+  bool ours = false;
   std::uint32_t time_ms = 0;
 };
 
@@ -98,6 +101,10 @@ struct HookProcedures {
   // they must not block.
   std::function<bool(const KeyEvent&)> keyboard;
   std::function<bool(const MouseEvent&)> mouse;
+  // The system had removed the hooks (Windows does so, silently, with a procedure that
+  // once took longer than its time limit) and the backend has put them back: input in
+  // between was never seen. Called on the hook thread.
+  std::function<void()> reinstalled;
 };
 
 struct HooksInstalled {

@@ -144,6 +144,10 @@ enum class WindowEventKind {
   Focused,
   Blurred,
   StateChanged,  // maximised, full screen or minimised changed, whoever changed it
+  // The window's page is gone (its web engine's process ended) until PageBack: the shell
+  // makes it again by itself, and meanwhile nothing in it answers.
+  PageLost,
+  PageBack,
   Other,
 };
 

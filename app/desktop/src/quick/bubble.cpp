@@ -21,17 +21,13 @@ void emit_to_bubble(App& app, std::string_view event, const ordered_json& payloa
 }
 
 // Back to Idle. The rest of a V press that is still down (its auto-repeat and release)
-// must not reach the application, nor start another hold.
-void back_to_idle(App& app) {
-  QuickValues& values = app.quick.values;
-  if (app.platform.keyboard.is_down(platform::vk::v)) values.swallow_v_while_idle.store(true);
-  values.set_phase(QuickPhase::Idle);
-  values.v_down.store(false);
-}
+// stays away from the application and starts no other hold: the keyboard procedure ate
+// that press and eats the rest of it.
+void back_to_idle(App& app) { app.quick.values.set_phase(QuickPhase::Idle); }
 
 }  // namespace
 
-void open_bubble(App& app, std::string_view trigger) {
+bool open_bubble(App& app, std::string_view trigger) {
   QuickPaste& quick = app.quick;
   const std::size_t count = app.settings().quick_count;
 
@@ -48,13 +44,13 @@ void open_bubble(App& app, std::string_view trigger) {
   if (ids.empty()) {
     back_to_idle(app);
     // Holding Ctrl+V with nothing to choose from still pastes, once.
-    if (trigger == "hold") paste_now(app.platform.keyboard);
-    return;
+    if (trigger == "hold") paste_now(app.platform.keyboard, app.quick.ctrl_held());
+    return false;
   }
 
-  // Asked on the worker thread: the backends that offer quick paste answer it from any
-  // thread (the system's pointer position).
-  auto pointer = app.platform.shell.cursor_position();
+  // Asked on the worker thread, of the Foreground (which answers on any thread), not of
+  // the shell (main thread only).
+  auto pointer = app.platform.foreground.cursor_position();
   const AnchorFound found = find_anchor(app.platform.foreground, quick.caret_memory,
                                         pointer ? *pointer : platform::CursorPosition{});
   quick.pick.with([&](PickState& pick) {
@@ -71,6 +67,7 @@ void open_bubble(App& app, std::string_view trigger) {
   show["trigger"] = std::string(trigger);
   // The window stays hidden until the page has measured itself (pick_fit).
   emit_to_bubble(app, "pick:show", show);
+  return true;
 }
 
 void hide_bubble(App& app) {

@@ -18,8 +18,8 @@ class App;
 namespace larkspan::desktop::quick {
 
 // `trigger` is "hold" or "chord". With an empty history nothing opens; after a hold an
-// ordinary paste is pressed instead.
-void open_bubble(App& app, std::string_view trigger);
+// ordinary paste is pressed instead. True when the page was asked to show the bubble.
+bool open_bubble(App& app, std::string_view trigger);
 void hide_bubble(App& app);
 // Next, Previous, First, Last, and HoverAt(index); nothing while the bubble is closed.
 void move_lit(App& app, const QuickEvent& event);

@@ -18,39 +18,43 @@ bool is_ctrl(std::uint16_t vk) {
 
 void send(QuickSink& sink, Kind kind, std::uint64_t index = 0) { sink.send(QuickEvent{kind, index}); }
 
-// The modifiers as the procedure reads them, in the order Ctrl, Shift, Alt, left
-// Windows key and, only while Alt and the left Windows key are up, the right one.
+// The modifiers as the procedure's own record has them: the events it saw, the user's
+// and other programs' injected ones alike (a key remapper's Ctrl is a Ctrl), never the
+// system's key state.
 struct Modifiers {
   bool plain_ctrl = false;  // Ctrl down, Alt up, neither Windows key down (AltGr is not)
   bool shift = false;
+  bool alt_or_win = false;  // a system shortcut is being typed
 };
 
-Modifiers read_modifiers(platform::Keyboard& keys) {
+Modifiers read_modifiers(const KeyRecord& keys) {
   const bool ctrl = keys.is_down(key::control);
   const bool shift = keys.is_down(key::shift);
   const bool alt = keys.is_down(key::alt);
-  const bool left_win = keys.is_down(key::left_win);
-  const bool right_win = !alt && !left_win && keys.is_down(key::right_win);
-  return {ctrl && !alt && !left_win && !right_win, shift};
+  const bool win = keys.is_down(key::left_win) || keys.is_down(key::right_win);
+  return {ctrl && !alt && !win, shift, alt || win};
 }
 
-bool idle(const KeyEvent& e, const Modifiers& m, QuickValues& v, QuickSink& sink) {
-  if (e.vk != key::v) return false;
-  if (!e.down) {
-    if (v.swallow_v_while_idle.exchange(false)) return true;
-    return v.swallow_next_v_release.exchange(false);
-  }
-  if (v.swallow_v_while_idle.load()) return true;
+// `repeat`: the key was already down, so this press is its auto-repeat.
+bool idle(const KeyEvent& e, bool repeat, const Modifiers& m, QuickValues& v, QuickSink& sink) {
+  // The rest of a press that was eaten (V after the bubble closed, after a tap ended by
+  // another key or by Ctrl let go early) is eaten too: its auto-repeat must neither reach
+  // the application nor start another hold.
+  if (v.keys.eaten(e.vk)) return true;
+  if (e.vk != key::v || !e.down || repeat) return false;
+  // Another program's synthetic Ctrl+V is never intercepted, and no hold starts while
+  // the bubble could not be shown.
+  if (e.injected || !v.page_ready.load()) return false;
   const std::uint8_t mode = v.mode.load();
   if (m.plain_ctrl && mode == mode_hold && !m.shift) {
     v.set_phase(QuickPhase::Holding);
-    v.v_down.store(true);
+    v.keys.eat(key::v);
     send(sink, Kind::HoldStarted);
     return true;
   }
   if (m.plain_ctrl && mode == mode_chord && m.shift) {
     v.set_phase(QuickPhase::Open);
-    v.v_down.store(true);
+    v.keys.eat(key::v);
     send(sink, Kind::ChordPressed);
     return true;
   }
@@ -61,21 +65,20 @@ bool holding(const KeyEvent& e, QuickValues& v, QuickSink& sink) {
   if (e.vk == key::v) {
     if (e.down) return true;  // auto-repeat while V is held
     v.set_phase(QuickPhase::Idle);
-    v.v_down.store(false);
     send(sink, Kind::Tap);
     return true;
   }
   if (e.down) {
     if (is_modifier(e.vk)) return false;
-    // The key reaches the application; the held-back V becomes an ordinary paste.
+    // The held-back V becomes an ordinary paste, and this key is held back too: the
+    // worker presses it after the paste, so the application gets them in the order they
+    // were typed (Ctrl+V then Ctrl+Enter must not send before it pastes). V stays eaten.
     v.set_phase(QuickPhase::Idle);
-    v.swallow_next_v_release.store(true);
-    send(sink, Kind::Tap);
-    return false;
+    send(sink, Kind::TapBeforeKey, e.vk);
+    return true;
   }
   if (is_ctrl(e.vk)) {
     v.set_phase(QuickPhase::Idle);
-    v.swallow_next_v_release.store(true);
     send(sink, Kind::CtrlReleasedEarly);
   }
   return false;
@@ -88,14 +91,23 @@ bool close_and_pass(QuickValues& v, QuickSink& sink) {
   return false;
 }
 
+// A press the bubble takes to choose or cancel: the rest of it (auto-repeat, release)
+// stays away from the application after the bubble has closed.
+bool eat(QuickValues& v, std::uint16_t vk, QuickSink& sink, Kind kind, std::uint64_t index = 0) {
+  v.keys.eat(vk);
+  send(sink, kind, index);
+  return true;
+}
+
 bool open_press(const KeyEvent& e, const Modifiers& m, QuickValues& v, QuickSink& sink) {
-  const bool let_go = v.let_go.load();
   const std::uint16_t vk = e.vk;
-  if (vk == key::v) {
-    if (v.v_down.exchange(true)) return true;  // auto-repeat
-    send(sink, !let_go ? Kind::ChooseLit : m.shift ? Kind::Previous : Kind::Next);
-    return true;
-  }
+  if (v.keys.eaten(vk)) return true;  // auto-repeat of a press the bubble took
+  if (is_modifier(vk)) return false;
+  // Alt+Tab, Win+Left, Alt+Enter...: the system's shortcuts are not the bubble's keys.
+  if (m.alt_or_win) return close_and_pass(v, sink);
+  const bool let_go = v.let_go.load();
+  if (vk == key::v)
+    return eat(v, vk, sink, !let_go ? Kind::ChooseLit : m.shift ? Kind::Previous : Kind::Next);
   switch (vk) {
     case key::tab:
     case key::right:
@@ -113,41 +125,44 @@ bool open_press(const KeyEvent& e, const Modifiers& m, QuickValues& v, QuickSink
       send(sink, Kind::Last);
       return true;
     case key::enter:
-      send(sink, Kind::ChooseLit);
-      return true;
+      return eat(v, vk, sink, Kind::ChooseLit);
     case key::space:
       if (let_go) return close_and_pass(v, sink);
-      send(sink, Kind::ChooseLit);
-      return true;
+      return eat(v, vk, sink, Kind::ChooseLit);
     case key::escape:
-      send(sink, Kind::Cancel);
-      return true;
+      return eat(v, vk, sink, Kind::Cancel);
     default:
       break;
   }
-  if (vk >= key::digit_1 && vk <= key::digit_9) {
-    send(sink, Kind::ChooseAt, vk - key::digit_1);
-    return true;
-  }
-  if (vk >= key::pad_1 && vk <= key::pad_9) {
-    send(sink, Kind::ChooseAt, vk - key::pad_1);
-    return true;
-  }
-  if (is_modifier(vk)) return false;
+  if (vk >= key::digit_1 && vk <= key::digit_9) return eat(v, vk, sink, Kind::ChooseAt, vk - key::digit_1);
+  if (vk >= key::pad_1 && vk <= key::pad_9) return eat(v, vk, sink, Kind::ChooseAt, vk - key::pad_1);
   return close_and_pass(v, sink);
 }
 
-bool open_release(const KeyEvent& e, platform::Keyboard& keys, QuickValues& v, QuickSink& sink) {
-  if (e.vk == key::v) {
-    v.v_down.store(false);
-    return true;
-  }
+bool open_release(const KeyEvent& e, QuickValues& v, QuickSink& sink) {
+  if (v.keys.eaten(e.vk)) return true;  // V, and the keys that chose or cancelled
   if (is_ctrl(e.vk) && v.let_go.load()) {
     // Letting go of the last Ctrl chooses; the other side's Ctrl still down does not.
     bool other_down = false;
-    if (e.vk == key::left_control) other_down = keys.is_down(key::right_control);
-    if (e.vk == key::right_control) other_down = keys.is_down(key::left_control);
+    if (e.vk == key::left_control) other_down = v.keys.held(key::right_control);
+    if (e.vk == key::right_control) other_down = v.keys.held(key::left_control);
     if (!other_down) send(sink, Kind::ChooseLit);
+  }
+  return false;
+}
+
+bool decide(const KeyEvent& event, bool repeat, QuickValues& values, QuickSink& sink) {
+  // With quick paste off nothing is looked at, but the rest of a press already eaten
+  // stays eaten.
+  if (values.mode.load() == mode_off) return values.keys.eaten(event.vk);
+  const Modifiers modifiers = read_modifiers(values.keys);
+  switch (values.current_phase()) {
+    case QuickPhase::Idle:
+      return idle(event, repeat, modifiers, values, sink);
+    case QuickPhase::Holding:
+      return holding(event, values, sink);
+    case QuickPhase::Open:
+      return event.down ? open_press(event, modifiers, values, sink) : open_release(event, values, sink);
   }
   return false;
 }
@@ -173,22 +188,22 @@ bool is_modifier(std::uint16_t vk) {
   }
 }
 
-bool keyboard_procedure(const KeyEvent& event, platform::Keyboard& keys, QuickValues& values,
-                        QuickSink& sink) {
-  // Every injected event (ours or another program's) passes untouched, and with quick
-  // paste off nothing else is looked at.
-  if (event.injected || values.mode.load() == mode_off) return false;
-  const Modifiers modifiers = read_modifiers(keys);
-  switch (values.current_phase()) {
-    case QuickPhase::Idle:
-      return idle(event, modifiers, values, sink);
-    case QuickPhase::Holding:
-      return holding(event, values, sink);
-    case QuickPhase::Open:
-      return event.down ? open_press(event, modifiers, values, sink)
-                        : open_release(event, keys, values, sink);
+bool keyboard_procedure(const KeyEvent& event, QuickValues& values, QuickSink& sink) {
+  // The program's own injections (its pastes, a held-back key pressed after one) pass
+  // untouched and are not recorded: they are not the user's keys.
+  if (event.ours) return false;
+  const bool repeat = event.down && values.keys.held(event.vk);
+  const bool swallow = decide(event, repeat, values, sink);
+  values.keys.note(event.vk, event.down);
+  return swallow;
+}
+
+void hooks_reinstalled(QuickValues& values, QuickSink& sink) {
+  values.keys.clear();
+  if (values.current_phase() != QuickPhase::Idle) {
+    values.set_phase(QuickPhase::Idle);
+    send(sink, Kind::Cancel);
   }
-  return false;
 }
 
 bool completes_double_click(std::uint32_t last_time, std::int32_t last_x, std::int32_t last_y,
@@ -201,6 +216,8 @@ bool completes_double_click(std::uint32_t last_time, std::int32_t last_x, std::i
 }
 
 bool mouse_procedure(const MouseEvent& event, platform::Keyboard& keys, QuickValues& v, QuickSink& sink) {
+  // Other programs' synthetic mouse events neither steer nor close the bubble.
+  if (event.injected) return false;
   if (event.action == MouseAction::RightUp && v.swallow_next_right_release.exchange(false)) {
     return true;
   }

@@ -1,36 +1,79 @@
 #pragma once
-// The quick-paste channel: an unbounded queue of events from the hook procedures and the
-// bubble's commands (any thread, never blocking) to the quick-paste worker (one thread).
+// The quick-paste channel: events from the hook procedures and from the bubble's
+// commands to the quick-paste worker (one thread).
+//
+// Two roads, because their senders live under different rules. The hook thread runs
+// inside the system's input path and must never wait for anything another thread holds:
+// its road is a bounded ring of events that it alone writes and the worker alone reads,
+// with no lock and no allocation. The commands (main thread) may take a lock: their road
+// is a plain queue. Both wake the worker through one semaphore, whose release is a
+// lock-free futex wake where the system has one (and at most a lock held for an instant
+// inside the standard library where it has not: never one held across other work).
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 
 #include "quick/quick_event.h"
 
 namespace larkspan::desktop::quick {
 
+// The hook thread's road: one producer, one consumer, a fixed number of slots. A full
+// ring drops the new event (the worker counts and reports the drops) rather than wait.
+class HookRoad final : public QuickSink {
+ public:
+  static constexpr std::size_t capacity = 256;
+
+  explicit HookRoad(std::counting_semaphore<>& ready) : ready_(ready) {}
+  // The producer's side (one thread at a time: the hook thread).
+  void send(const QuickEvent& event) override;
+  // The consumer's side (the worker).
+  bool try_receive(QuickEvent& out);
+  // Events dropped because the ring was full, since the last call.
+  std::uint64_t take_dropped() { return dropped_.exchange(0); }
+
+ private:
+  std::array<QuickEvent, capacity> slots_{};
+  // Ever-growing counts; a slot is `count % capacity`.
+  alignas(64) std::atomic<std::uint64_t> head_{0};  // next to read (the consumer's)
+  alignas(64) std::atomic<std::uint64_t> tail_{0};  // next to write (the producer's)
+  std::atomic<std::uint64_t> dropped_{0};
+  std::counting_semaphore<>& ready_;
+};
+
 class QuickChannel final : public QuickSink {
  public:
   enum class Got { Event, TimedOut, Closed };
 
-  // Dropped without a word once the channel is closed.
+  QuickChannel() : hooks_(ready_) {}
+
+  // The commands' road (any thread but the hook thread). Dropped without a word once the
+  // channel is closed.
   void send(const QuickEvent& event) override;
+  // The hook thread's road.
+  QuickSink& hook_road() { return hooks_; }
+
   // Waits for the next event, until `deadline` when there is one (steady clock). Queued
-  // events are delivered before Closed.
+  // events are delivered before Closed; the hook road's first.
   Got receive(QuickEvent& out, std::optional<std::chrono::steady_clock::time_point> deadline);
   // Without waiting: false when nothing is queued.
   bool try_receive(QuickEvent& out);
+  // Events the hook road had to drop since the last call (a full ring).
+  std::uint64_t take_dropped() { return hooks_.take_dropped(); }
   // The worker's loop ends once it has taken what is queued.
   void close();
 
  private:
+  std::counting_semaphore<> ready_{0};
+  HookRoad hooks_;
   std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<QuickEvent> events_;
-  bool closed_ = false;
+  std::deque<QuickEvent> commands_;
+  std::atomic<bool> closed_{false};
 };
 
 // The sending end as the producers find it: published once, before the hook thread

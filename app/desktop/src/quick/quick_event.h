@@ -19,6 +19,9 @@ struct QuickEvent {
     ChooseAt,  // `index`
     HoverAt,   // `index`
     Cancel,
+    // Holding, and another key was pressed: it was held back too, so that the paste
+    // reaches the application before it. `index` is the key's virtual-key code.
+    TapBeforeKey,
   };
   Kind kind = Kind::Cancel;
   std::uint64_t index = 0;

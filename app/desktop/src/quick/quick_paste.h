@@ -37,8 +37,11 @@ struct QuickPaste {
 
   QuickValues values;
   QuickChannel channel;
-  // What producers send through: the channel once it is published.
+  // What producers send through, once the channel is published: the commands (and any
+  // thread but the hook thread) by `sender`, the hook procedures by `hook_sender`, the
+  // road that never waits.
   PublishedSender sender;
+  PublishedSender hook_sender;
   Guarded<PickState> pick;
   CaretMemory caret_memory;
   // Set when quick paste starts; the worker thread (or the simulator) drives it.
@@ -47,6 +50,10 @@ struct QuickPaste {
   platform::Window* bubble = nullptr;
   // The system accepted the keyboard hook: quick paste can trigger.
   std::atomic<bool> keyboard_hooked{false};
+
+  // Ctrl as the keyboard procedure saw it (the user's own and other programs' injected
+  // Ctrl alike): decides whether a paste needs its own Ctrl.
+  bool ctrl_held() const { return values.keys.is_down(platform::vk::control); }
 };
 
 }  // namespace larkspan::desktop::quick

@@ -28,13 +28,20 @@ void run_hooks(const ThreadGate::Entry& gate, App* app) {
     quick::QuickPaste* q = &app->quick;
     platform::Keyboard* keys = &app->platform.keyboard;
     hooks = &app->platform.hooks;
-    procedures.keyboard = [gate, q, keys](const platform::KeyEvent& e) {
+    // The procedures post on the hook road of the channel: no lock, no allocation.
+    procedures.keyboard = [gate, q](const platform::KeyEvent& e) {
       auto pass = gate.enter();
-      return pass && quick::keyboard_procedure(e, *keys, q->values, q->sender);
+      return pass && quick::keyboard_procedure(e, q->values, q->hook_sender);
     };
     procedures.mouse = [gate, q, keys](const platform::MouseEvent& e) {
       auto pass = gate.enter();
-      return pass && quick::mouse_procedure(e, *keys, q->values, q->sender);
+      return pass && quick::mouse_procedure(e, *keys, q->values, q->hook_sender);
+    };
+    procedures.reinstalled = [gate, q] {
+      auto pass = gate.enter();
+      if (!pass) return;
+      log_line("quick paste: the system had removed the input hooks; they are back");
+      quick::hooks_reinstalled(q->values, q->hook_sender);
     };
   }
   hooks->run(procedures, [gate, app](platform::HooksInstalled installed) {
@@ -63,6 +70,7 @@ Status start_quick_paste(App& app) {
 
   // The channel's sending end is published before the hook thread can use it.
   q.sender.publish(q.channel);
+  q.hook_sender.publish(q.channel.hook_road());
 
   q.worker = std::make_unique<quick::QuickWorker>(app);
   // The worker's loop ends when shutdown closes the channel.
@@ -84,6 +92,17 @@ Status start_quick_paste(App& app) {
 
 bool quick_paste_available(App& app) {
   return app.platform.traits.quick_available && app.quick.keyboard_hooked.load();
+}
+
+void set_bubble_page_ready(App& app, bool ready) {
+  quick::QuickValues& values = app.quick.values;
+  values.page_ready.store(ready);
+  // A hold in progress ends as an ordinary paste (the worker does not open a bubble
+  // without a page); an open bubble is cancelled.
+  if (!ready && values.current_phase() == quick::QuickPhase::Open) {
+    values.set_phase(quick::QuickPhase::Idle);
+    cancel_bubble(app);
+  }
 }
 
 void cancel_bubble(App& app) { app.quick.sender.send({quick::QuickEvent::Kind::Cancel}); }

@@ -24,5 +24,7 @@ void register_pick_commands(CommandTable& table);
 // The system asked to close the bubble: the window is already hidden; tell the
 // quick-paste worker (Cancel) so its state closes too.
 void cancel_bubble(App& app);
+// The bubble's page is gone (its web engine ended) or back.
+void set_bubble_page_ready(App& app, bool ready);
 
 }  // namespace larkspan::desktop

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "larkspan/settings.h"
+#include "quick/key_record.h"
 
 namespace larkspan::desktop::quick {
 
@@ -44,14 +45,13 @@ struct QuickValues {
 
   // Runtime.
   std::atomic<std::uint8_t> phase{0};
-  // V's press was seen in Holding or Open and its release not yet (tells a fresh press
-  // from auto-repeat).
-  std::atomic<bool> v_down{false};
-  // A held-back V press became a paste before V was let go: swallow that release.
-  std::atomic<bool> swallow_next_v_release{false};
-  // The bubble closed while V was physically down: swallow V (auto-repeat and release)
-  // while idle; the release clears it.
-  std::atomic<bool> swallow_v_while_idle{false};
+  // The keys as the keyboard procedure saw them, and the ones it is eating. Every "is V
+  // (or Ctrl) still down" question asks this, not the system's key state, which never
+  // sees a swallowed key.
+  KeyRecord keys;
+  // The bubble's page can be shown. False while the web engine is being started again:
+  // no hold starts then, so no key is held back behind a bubble nobody could see.
+  std::atomic<bool> page_ready{true};
   // The bubble's screen rectangle, physical pixels; all zero while it is not placed.
   std::atomic<std::int32_t> bubble_left{0};
   std::atomic<std::int32_t> bubble_top{0};
@@ -76,6 +76,11 @@ struct QuickValues {
   bool open_from_holding() {
     std::uint8_t expected = static_cast<std::uint8_t>(QuickPhase::Holding);
     return phase.compare_exchange_strong(expected, static_cast<std::uint8_t>(QuickPhase::Open));
+  }
+  // pick_fit has placed (and shown) the bubble since it last closed.
+  bool bubble_placed() const {
+    return bubble_left.load() != 0 || bubble_top.load() != 0 || bubble_right.load() != 0 ||
+           bubble_bottom.load() != 0;
   }
   void set_bubble_rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
     bubble_left.store(left);

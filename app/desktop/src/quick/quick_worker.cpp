@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "larkspan/diagnostics.h"
 #include "paste/key_injection.h"
 #include "quick/bubble.h"
 #include "quick/quick_paste.h"
@@ -26,6 +27,7 @@ steady_clock::time_point at(std::int64_t ms) { return steady_clock::time_point(m
 QuickWorker::Waiting QuickWorker::waiting() const {
   switch (state_) {
     case State::Holding:
+    case State::Opening:
       return Waiting::EventOrDeadline;
     case State::AwaitingAck:
       return Waiting::Ack;
@@ -48,14 +50,43 @@ void QuickWorker::on_event(const QuickEvent& event, std::int64_t now) {
     deadline_.reset();
     // The user's Ctrl is still down after a tap: V alone completes an ordinary Ctrl+V.
     // After Ctrl went up early the whole sequence is needed. Anything else ends the hold.
-    if (event.kind == Kind::Tap) {
-      send_v(app_.platform.keyboard);
-    } else if (event.kind == Kind::CtrlReleasedEarly) {
-      (void)send_ctrl_v(app_.platform.keyboard);
+    if (event.kind == Kind::Tap || event.kind == Kind::CtrlReleasedEarly ||
+        event.kind == Kind::TapBeforeKey) {
+      paste_ordinary(event);
     }
     return;
   }
-  if (state_ == State::Ready) handle(event, now);
+  if (state_ == State::Opening &&
+      (app_.quick.values.bubble_placed() || app_.quick.values.current_phase() != QuickPhase::Open)) {
+    // Shown, or closed before it could be: the time limit is over.
+    state_ = State::Ready;
+    deadline_.reset();
+  }
+  if (state_ == State::Ready || state_ == State::Opening) handle(event, now);
+}
+
+void QuickWorker::open(std::string_view trigger, std::int64_t now) {
+  if (!app_.quick.values.page_ready.load()) {
+    // The page went away during the hold: nothing opens, and the held-back Ctrl+V is an
+    // ordinary paste.
+    app_.quick.values.set_phase(QuickPhase::Idle);
+    if (trigger == "hold") paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
+    return;
+  }
+  if (!open_bubble(app_, trigger)) return;
+  state_ = State::Opening;
+  deadline_ = now + show_limit_ms;
+}
+
+void QuickWorker::not_shown() {
+  state_ = State::Ready;
+  deadline_.reset();
+  QuickValues& values = app_.quick.values;
+  if (values.current_phase() != QuickPhase::Open || values.bubble_placed() || !lit_index(app_)) return;
+  log_line("quick paste: the bubble was not shown within " + std::to_string(show_limit_ms) +
+           " ms (its page did not answer); pasted the ordinary way");
+  hide_bubble(app_);
+  paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
 }
 
 void QuickWorker::handle(const QuickEvent& event, std::int64_t now) {
@@ -72,13 +103,12 @@ void QuickWorker::handle(const QuickEvent& event, std::int64_t now) {
       return;
     }
     case Kind::Tap:
-      send_v(app_.platform.keyboard);
-      return;
     case Kind::CtrlReleasedEarly:
-      (void)send_ctrl_v(app_.platform.keyboard);
+    case Kind::TapBeforeKey:
+      paste_ordinary(event);
       return;
     case Kind::ChordPressed:
-      open_bubble(app_, "chord");
+      open("chord", now);
       return;
     case Kind::Next:
     case Kind::Previous:
@@ -99,6 +129,29 @@ void QuickWorker::handle(const QuickEvent& event, std::int64_t now) {
   }
 }
 
+void QuickWorker::paste_ordinary(const QuickEvent& event) {
+  platform::Keyboard& keyboard = app_.platform.keyboard;
+  switch (event.kind) {
+    case Kind::Tap:
+      send_v(keyboard);
+      return;
+    case Kind::CtrlReleasedEarly:
+      (void)send_ctrl_v(keyboard);
+      return;
+    case Kind::TapBeforeKey: {
+      // The key the hook held back goes after the paste; if the user has already let it
+      // go (the release passed while it was held back), its release goes too, so that it
+      // is not left down in the application.
+      const auto key = static_cast<std::uint16_t>(event.index);
+      const KeyRecord& keys = app_.quick.values.keys;
+      paste_then_key(keyboard, app_.quick.ctrl_held(), key, !keys.held(key));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 void QuickWorker::choose(std::uint64_t index, std::int64_t now) {
   auto written = write_choice(app_, index);
   if (!written) return;
@@ -115,7 +168,10 @@ void QuickWorker::on_deadline(std::int64_t now) {
       deadline_.reset();
       // Exactly one of opening and an ordinary paste happens: a tap the hook has just
       // sent is handled by the loop next.
-      if (app_.quick.values.open_from_holding()) open_bubble(app_, "hold");
+      if (app_.quick.values.open_from_holding()) open("hold", now);
+      return;
+    case State::Opening:
+      not_shown();
       return;
     case State::AwaitingAck:
       // A time-out is treated like the acknowledgement: paste whatever the clipboard holds.
@@ -124,7 +180,7 @@ void QuickWorker::on_deadline(std::int64_t now) {
     case State::Settling:
       state_ = State::Ready;
       deadline_.reset();
-      paste_now(app_.platform.keyboard);
+      paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
       return;
     case State::Ready:
       return;
@@ -147,7 +203,7 @@ void QuickWorker::after_write(std::int64_t now) {
   }
   state_ = State::Ready;
   deadline_.reset();
-  paste_now(app_.platform.keyboard);
+  paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
 }
 
 bool QuickWorker::settle(QuickChannel& channel, std::int64_t now) {

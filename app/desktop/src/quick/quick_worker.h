@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "larkspan/watcher.h"
 #include "platform/foreground.h"
@@ -22,6 +23,10 @@ namespace larkspan::desktop::quick {
 // was given the focus back settle before pressing paste.
 inline constexpr std::int64_t write_ack_wait_ms = 500;
 inline constexpr std::int64_t focus_settle_ms = 40;
+// How long an opened bubble may wait for its page to show it (pick_fit). Past that the
+// page is taken to be gone or hung: the bubble is cancelled and the held-back Ctrl+V
+// pasted the ordinary way, so that keys are never held behind a bubble nobody sees.
+inline constexpr std::int64_t show_limit_ms = 1000;
 
 class QuickWorker {
  public:
@@ -50,11 +55,16 @@ class QuickWorker {
   void run(QuickChannel& channel);
 
  private:
-  enum class State { Ready, Holding, AwaitingAck, Settling };
+  // Opening: as Ready, with the page's time to show the bubble running.
+  enum class State { Ready, Opening, Holding, AwaitingAck, Settling };
 
   void handle(const QuickEvent& event, std::int64_t now);
+  // Tap, CtrlReleasedEarly, TapBeforeKey: the held-back V as the ordinary paste it was.
+  void paste_ordinary(const QuickEvent& event);
   void choose(std::uint64_t index, std::int64_t now);
   void after_write(std::int64_t now);
+  void open(std::string_view trigger, std::int64_t now);
+  void not_shown();
 
   App& app_;
   State state_ = State::Ready;

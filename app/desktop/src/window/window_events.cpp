@@ -37,6 +37,13 @@ void on_window_event(App& app, const platform::WindowEvent& event) {
       // manager changed it, or applied the page's own request later than its answer.
       if (is_main) app.events().emit("clip:window", main_window_state(*window), main_window_label);
       return;
+    case platform::WindowEventKind::PageLost:
+      // No page can show the bubble: no hold starts, and an open one is cancelled.
+      if (event.label == bubble_window_label) set_bubble_page_ready(app, false);
+      return;
+    case platform::WindowEventKind::PageBack:
+      if (event.label == bubble_window_label) set_bubble_page_ready(app, true);
+      return;
     case platform::WindowEventKind::Resized:
     case platform::WindowEventKind::Other:
       return;

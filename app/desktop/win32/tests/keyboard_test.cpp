@@ -16,14 +16,14 @@ using testing::RecordedKey;
 constexpr DWORD kCtrl = VK_CONTROL;
 constexpr DWORD kV = 0x56;
 
-TEST(KeyboardInput, IsAPlainKeyboardRecordWithoutMarker) {
+TEST(KeyboardInput, IsAPlainKeyboardRecordWithTheProgramsMark) {
   const INPUT press = keyboard_input({0x56, true});
   EXPECT_EQ(press.type, static_cast<DWORD>(INPUT_KEYBOARD));
   EXPECT_EQ(press.ki.wVk, 0x56);
   EXPECT_EQ(press.ki.wScan, 0);
   EXPECT_EQ(press.ki.dwFlags, 0u);
   EXPECT_EQ(press.ki.time, 0u);
-  EXPECT_EQ(press.ki.dwExtraInfo, 0u);
+  EXPECT_EQ(press.ki.dwExtraInfo, own_input_mark);
   EXPECT_EQ(keyboard_input({VK_CONTROL, false}).ki.dwFlags, static_cast<DWORD>(KEYEVENTF_KEYUP));
 }
 
@@ -33,10 +33,10 @@ TEST(KeyInjection, SendCtrlVArrivesAsFourInjectedEventsInOrder) {
   Win32Keyboard keyboard;
   EXPECT_TRUE(desktop::send_ctrl_v(keyboard));
   EXPECT_EQ(recorder.wait_for(4), (std::vector<RecordedKey>{
-                                      {kCtrl, true, true, 0},
-                                      {kV, true, true, 0},
-                                      {kV, false, true, 0},
-                                      {kCtrl, false, true, 0},
+                                      {kCtrl, true, true, own_input_mark},
+                                      {kV, true, true, own_input_mark},
+                                      {kV, false, true, own_input_mark},
+                                      {kCtrl, false, true, own_input_mark},
                                   }));
 }
 
@@ -44,7 +44,8 @@ TEST(KeyInjection, SendVIsVPressAndRelease) {
   KeyRecorder recorder;
   Win32Keyboard keyboard;
   desktop::send_v(keyboard);
-  EXPECT_EQ(recorder.wait_for(2), (std::vector<RecordedKey>{{kV, true, true, 0}, {kV, false, true, 0}}));
+  EXPECT_EQ(recorder.wait_for(2),
+            (std::vector<RecordedKey>{{kV, true, true, own_input_mark}, {kV, false, true, own_input_mark}}));
 }
 
 TEST(KeyInjection, PasteNowLeavesAHeldCtrlAlone) {
@@ -62,7 +63,8 @@ TEST(KeyInjection, PasteNowLeavesAHeldCtrlAlone) {
   {
     KeyRecorder recorder;
     desktop::paste_now(keyboard);
-    EXPECT_EQ(recorder.wait_for(2), (std::vector<RecordedKey>{{kV, true, true, 0}, {kV, false, true, 0}}));
+    EXPECT_EQ(recorder.wait_for(2), (std::vector<RecordedKey>{{kV, true, true, own_input_mark},
+                                                              {kV, false, true, own_input_mark}}));
   }
   keyboard.send(let_go);
   EXPECT_FALSE(keyboard.is_down(VK_CONTROL));

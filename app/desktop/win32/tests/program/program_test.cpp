@@ -32,14 +32,16 @@ UniqueHandle open_for_child(const std::filesystem::path& file) {
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// The program with `arguments` (already quoted) and its two output streams.
-UniqueHandle start_program(const std::wstring& arguments, HANDLE out, HANDLE err) {
+// The program with `arguments` (already quoted) and its two output streams; `exe` is the
+// build to run (the quick-paste test has one of its own).
+UniqueHandle start_program(const std::wstring& arguments, HANDLE out, HANDLE err,
+                           const wchar_t* exe = L"larkspan.exe") {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdError = err;
   startup.hStdOutput = out;
-  std::wstring command = L"\"" + (testing::own_folder() / L"larkspan.exe").wstring() + L"\" " + arguments;
+  std::wstring command = L"\"" + (testing::own_folder() / exe).wstring() + L"\" " + arguments;
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &info)) {
@@ -63,9 +65,9 @@ UniqueHandle start_unix_program(const std::wstring& command_line) {
   return UniqueHandle(info.hProcess);
 }
 
-UniqueHandle start_program(const std::filesystem::path& stderr_file) {
+UniqueHandle start_program(const std::filesystem::path& stderr_file, const wchar_t* exe = L"larkspan.exe") {
   UniqueHandle log = open_for_child(stderr_file);
-  return start_program(L"", log.get(), log.get());
+  return start_program(L"", log.get(), log.get(), exe);
 }
 
 bool wait_for(const std::function<bool()>& done, int limit_ms = 20000) {
@@ -395,16 +397,14 @@ struct TargetEditor {
 // this thread runs its messages, so the test pumps while the keys are played.
 class QuickPasteProgram : public ::testing::Test {
  protected:
-  // Starts the program with two items in its history; `without_page` sets the test's
-  // switch that runs quick paste although there is no WebView2 runtime to show a page.
+  // Starts the program with two items in its history; `without_page` runs the test's own
+  // build, which runs quick paste although there is no WebView2 runtime to show a page.
   void start(bool without_page) {
     auto data = local_data_folder();
     ASSERT_TRUE(data);
     folder_ = *data;
     std::filesystem::remove_all(folder_);
-    if (without_page) ::SetEnvironmentVariableW(L"LARKSPAN_TEST_QUICK_WITHOUT_PAGE", L"1");
-    program_ = start_program(log_);
-    ::SetEnvironmentVariableW(L"LARKSPAN_TEST_QUICK_WITHOUT_PAGE", nullptr);
+    program_ = start_program(log_, without_page ? L"larkspan-quick-test.exe" : L"larkspan.exe");
     ASSERT_TRUE(program_);
     ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(folder_ / "settings.json"); }));
     for (const char* copied : {"the older item", "the newest item"}) copy(copied);
@@ -459,7 +459,9 @@ TEST_F(QuickPasteProgram, HoldThenDigitPastesThatItemAndATapPastesOnce) {
   // Ctrl+V held past the hold time (400 ms) opens the bubble and nothing is pasted; the
   // V release and the digit are kept from the editor; 2 chooses the second newest item,
   // which goes on the clipboard and is pasted into the editor, which has the focus back.
-  EXPECT_EQ(play(L"keydown ctrl keydown v sleep 1 keyup v sleep 0.2 key 2 sleep 0.2 keyup ctrl",
+  // (Within a second of opening: this build has no page to show the bubble, and one not
+  // shown by then is given up.)
+  EXPECT_EQ(play(L"keydown ctrl keydown v sleep 0.6 keyup v sleep 0.1 key 2 sleep 0.2 keyup ctrl",
                  is("the older item")),
             "the older item");
   // (The reading keeps the terminating NUL; the watcher cuts it.)
@@ -469,6 +471,61 @@ TEST_F(QuickPasteProgram, HoldThenDigitPastesThatItemAndATapPastesOnce) {
   ::SetWindowTextW(editor_.edit, L"");
   copy("tapped");
   EXPECT_EQ(play(L"keydown ctrl keydown v keyup v sleep 0.3 keyup ctrl", is("tapped")), "tapped");
+}
+
+// Release style, Ctrl let go while V is still held: the choice is pasted once, and V's
+// auto-repeat and release after it never reach the editor as a stray "v".
+TEST_F(QuickPasteProgram, LetGoStyleCtrlReleasedWhileVIsHeldTypesNoStrayV) {
+  start(true);
+  // The let-go style, in the settings file the program reads at start.
+  ::TerminateProcess(program_.get(), 0);
+  ::WaitForSingleObject(program_.get(), 20000);
+  program_.reset();
+  const std::filesystem::path settings = folder_ / "settings.json";
+  std::string text = larkspan::testing::read_bytes(settings);
+  const std::string sticky = "\"quick_pick\": \"sticky\"";
+  ASSERT_NE(text.find(sticky), std::string::npos) << text;
+  text.replace(text.find(sticky), sticky.size(), "\"quick_pick\": \"release\"");
+  {
+    std::ofstream out(settings, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  program_ = start_program(log_, L"larkspan-quick-test.exe");
+  ASSERT_TRUE(program_);
+  ASSERT_TRUE(wait_for([] { return ::FindWindowW(L"LarkspanWindow", L"Larkspan") != nullptr; }));
+  // The hooks come last in setup; without the copies start() makes, give them longer.
+  testing::pump_for(3000);
+
+  // Held past the hold time, V steps once more (to the second item), Ctrl is let go with V
+  // still down (its auto-repeat runs), then V.
+  const std::string pasted = play(
+      L"keydown ctrl keydown v sleep 0.5 keyup v keydown v sleep 0.05 keyup ctrl "
+      L"sleep 0.8 keyup v",
+      [](const std::string& t) { return t.starts_with("the older item"); });
+  EXPECT_EQ(pasted, "the older item");
+}
+
+// Fast typing keeps its order: a key pressed during the hold, before V is let go, reaches
+// the editor after the paste. Ctrl+Home shows the order: after the paste it moves the
+// caret before the pasted text, so the x lands in front of it (before the paste it would
+// move nothing, and the x would follow the text).
+TEST_F(QuickPasteProgram, AKeyTypedDuringTheHoldArrivesAfterThePaste) {
+  start(true);
+  ::SetWindowTextW(editor_.edit, L"");
+  const std::string typed = play(L"keydown ctrl keydown v sleep 0.1 key Home keyup ctrl keyup v key x",
+                                 [](const std::string& t) { return t.find('x') != std::string::npos; });
+  EXPECT_EQ(typed, "xthe newest item");
+}
+
+// A bubble no page shows (this build has none) is given up after a second: the held
+// Ctrl+V pastes the ordinary way, once, and says why.
+TEST_F(QuickPasteProgram, ABubbleNobodyShowsIsGivenUpAndPastesOnce) {
+  start(true);
+  const std::string typed = play(L"keydown ctrl keydown v sleep 2 keyup v keyup ctrl key x",
+                                 [](const std::string& t) { return t.ends_with("x"); });
+  EXPECT_EQ(typed, "the newest itemx");
+  EXPECT_NE(larkspan::testing::read_bytes(log_).find("clip: quick paste: the bubble was not shown"),
+            std::string::npos);
 }
 
 // Where no page can show the bubble, no hook holds keys back: holding Ctrl+V pastes

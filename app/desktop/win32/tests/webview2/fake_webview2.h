@@ -271,6 +271,16 @@ class FakeMessageArgs final : public StubICoreWebView2WebMessageReceivedEventArg
   std::wstring json;
 };
 
+class FakeProcessFailedArgs final : public StubICoreWebView2ProcessFailedEventArgs {
+ public:
+  explicit FakeProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
+    *out = kind;
+    return S_OK;
+  }
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+};
+
 // Makes a fake object with its one reference owned by the returned pointer.
 template <class T, class... Args>
 ComPtr<T> make_fake(Args&&... args) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
 #include "fake_webview2.h"
 #include "larkspan/diagnostics.h"
 #include "pages/embedded_files.h"
@@ -54,10 +58,20 @@ class WebView2HostTest : public ::testing::Test {
           user_data_folder = folder;
           environment_options = options;
           creation = done;
+          ++environments_asked;
           return S_OK;
         },
-        WebView2Host::Options{
-            .user_data_folder = L"C:\\profile", .page_script = "window.x = 1;", .dev_tools = false});
+        WebView2Host::Options{.user_data_folder = L"C:\\profile",
+                              .page_script = "window.x = 1;",
+                              .dev_tools = false,
+                              .later = [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                                delays.push_back(delay.count());
+                                tasks.push_back(std::move(task));
+                              }});
+    host->set_page_listener([this](HWND window, bool alive) {
+      page_changes.push_back(std::string(window == clip.hwnd ? "clip" : "pick") +
+                             (alive ? " back" : " lost"));
+    });
     host->start();
     ASSERT_TRUE(creation);
     // Answers at once, but "update_check" later, as a blocking command does.
@@ -90,6 +104,19 @@ class WebView2HostTest : public ::testing::Test {
   std::wstring user_data_folder;
   ComPtr<ICoreWebView2EnvironmentOptions> environment_options;
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> creation;
+  int environments_asked = 0;
+  std::vector<std::int64_t> delays;
+  std::vector<std::function<void()>> tasks;
+  std::vector<std::string> page_changes;
+  void run_tasks() {
+    auto due = std::move(tasks);
+    tasks.clear();
+    for (auto& task : due) task();
+  }
+  void fail_process(const TestWindow& window, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    auto args = make_fake<FakeProcessFailedArgs>(kind);
+    view(window).process_failed->Invoke(&view(window), args.Get());
+  }
   TestWindow clip;
   TestWindow pick;
   std::vector<std::string> calls;
@@ -281,6 +308,52 @@ TEST_F(WebView2HostTest, SizeAndKeyboardFocusFollowTheWindow) {
   host->focused(pick.hwnd);
   EXPECT_EQ(env().controller(clip.hwnd).focus_moves, 1);
   EXPECT_EQ(env().controller(pick.hwnd).focus_moves, 0);  // the bubble never takes the keyboard
+}
+
+// A renderer that keeps crashing is loaded again with a growing delay, not in a tight
+// loop; its window hears that its page is gone and back.
+TEST_F(WebView2HostTest, ACrashingPageIsLoadedAgainWithAGrowingDelay) {
+  LogCapture log;
+  const std::size_t loaded = view(pick).navigations.size();
+  for (int i = 0; i < 4; ++i) {
+    fail_process(pick, i % 2 == 0 ? COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+                                  : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    EXPECT_EQ(view(pick).navigations.size(), loaded + i) << "not before the delay";
+    run_tasks();
+    EXPECT_EQ(view(pick).navigations.size(), loaded + i + 1);
+  }
+  EXPECT_EQ(delays, (std::vector<std::int64_t>{0, 250, 500, 1000}));
+  EXPECT_EQ(page_changes, (std::vector<std::string>{"pick lost", "pick back", "pick lost", "pick back",
+                                                    "pick lost", "pick back", "pick lost", "pick back"}));
+  EXPECT_EQ(log.lines.at(1), "clip: the page of the pick window stopped; loading it again in 250 ms\n");
+  EXPECT_EQ(view(clip).navigations.size(), 1u) << "the other page is untouched";
+}
+
+// The browser process takes every view with it: the pages are lost until the engine
+// has been started again and the views made anew.
+TEST_F(WebView2HostTest, TheBrowserProcessEndingMakesTheEngineAndEveryPageAgain) {
+  LogCapture log;
+  FakeController& old_clip = env().controller(clip.hwnd);
+  fail_process(clip, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  fail_process(pick, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  EXPECT_EQ(page_changes, (std::vector<std::string>{"clip lost", "pick lost"}));
+  EXPECT_EQ(log.lines,
+            std::vector<std::string>{"clip: the web engine's browser process ended; starting it again\n"});
+  EXPECT_EQ(environments_asked, 1) << "once, and not from inside the event";
+  ASSERT_EQ(tasks.size(), 1u);
+  run_tasks();
+  EXPECT_TRUE(old_clip.closed);
+  EXPECT_EQ(environments_asked, 2);
+
+  ComPtr<ICoreWebView2Environment> again = make_fake<FakeEnvironment>();
+  creation->Invoke(S_OK, again.Get());
+  EXPECT_EQ(page_changes, (std::vector<std::string>{"clip lost", "pick lost", "clip back", "pick back"}));
+  auto* fresh = static_cast<FakeEnvironment*>(again.Get());
+  EXPECT_EQ(fresh->controller(pick.hwnd).web().navigations,
+            std::vector<std::wstring>{L"larkspan://app/pick.html"});
+  // Events reach the new views.
+  host->emit(pick.hwnd, "pick:hide", nullptr);
+  EXPECT_EQ(fresh->controller(pick.hwnd).web().posted.size(), 1u);
 }
 
 TEST(WebView2HostScript, IsTheSharedShellScriptWithTheWebView2Transport) {
