@@ -296,20 +296,50 @@ def one_showing(screen, geometry, reference):
     blank = frames[0][1]
     shown = next((t for t, f in frames if f != blank), None)
     painted = next((t for t, f in frames if similarity(f, reference) >= 0.98), None)
+    if painted is None:
+        print(f"  (a showing never looked as painted: at best {max(similarity(f, reference) for _, f in frames):.3f}"
+              " of the pixels as in the first showing)")
     return (None if shown is None else (shown - pressed) * 1000,
             None if painted is None else (painted - pressed) * 1000)
 
 
+def settled_look(screen, geometry, pressed, limit=15, quiet=0.7):
+    """The window's pixels once they stopped changing for `quiet` seconds, and when the
+    list was painted, in ms after the press: the first frame that looks as the settled
+    one does (the engine's overlay scroll bar fading out, a few hundred ms later, is not
+    the paint); None when it did not settle within `limit` seconds."""
+    frames = [(time.monotonic(), screen.grab(*geometry))]
+    changed = None
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        time.sleep(0.02)
+        frame = screen.grab(*geometry)
+        now = time.monotonic()
+        if frame != frames[-1][1]:
+            frames.append((now, frame))
+            changed = now
+        elif changed is not None and now - changed >= quiet:
+            final = frames[-1][1]
+            painted = next(t for t, f in frames if similarity(f, final) >= 0.98)
+            return final, (painted - pressed) * 1000
+    return None
+
+
 def show_to_paint(p, screen, presses):
     """Returns the window's geometry and its painted look, for later showings."""
-    # First show: where the window is and what it looks like once painted.
-    screen.shortcut()
-    if wait_until(lambda: window_geometry(p), 10, step=0.05) is None:
+    # First show: where the window is and what it looks like once painted (a first
+    # showing may take seconds to paint on a busy machine with a software renderer).
+    pressed = screen.shortcut()
+    if wait_until(lambda: window_geometry(p), 10, step=0.01) is None:
         print("show-to-paint: the window never appeared")
         return None
-    time.sleep(2)
     geometry = window_geometry(p)
-    reference = screen.grab(*geometry)
+    settled = settled_look(screen, geometry, pressed)
+    if settled is None:
+        print("show-to-paint: the first showing never settled")
+        return None
+    reference, first_painted = settled
+    print(f"first showing after start: list painted after about {first_painted:.0f} ms")
     hide_window(p, screen)
     shown_at, painted_at = [], []
     for _ in range(presses):
@@ -341,12 +371,14 @@ def after_hiding(p, screen):
 
 
 def first_show_after_long_hide(p, screen, seen, hidden, hidden_for):
-    geometry, reference = seen
+    """Its look may differ from the first showing's (the rows' times moved on), so the
+    paint is the last change before the window stayed still."""
+    geometry, _ = seen
     time.sleep(max(0.0, hidden + hidden_for - time.monotonic()))
-    shown, painted = one_showing(screen, geometry, reference)
-    fmt = lambda v: "never within 3 s" if v is None else f"{v:.0f} ms"  # noqa: E731
-    print(f"first showing after {hidden_for} s hidden: first changed frame {fmt(shown)}, "
-          f"list painted {fmt(painted)}")
+    pressed = screen.shortcut()
+    settled = settled_look(screen, geometry, pressed)
+    print(f"first showing after {hidden_for} s hidden: list painted after about "
+          + ("never (did not settle)" if settled is None else f"{settled[1]:.0f} ms"))
     time.sleep(1)
     hide_window(p, screen)
 
