@@ -3,15 +3,20 @@
 figures and asserts nothing (machines are shared and noisy; say how loaded it was).
 
 usage: scripts/bench-desktop.sh [PROGRAM]   (starts a private Xvfb, then runs this)
-       bench-desktop.py PROGRAM [--captures N] [--lost N] [--presses N]
+       bench-desktop.py PROGRAM [--captures N] [--lost N] [--presses N] [--long-hide S]
 
-Prints, with the program in a temporary HOME of its own:
+Prints, with the program in a temporary HOME of its own and a history of 1,000 items (as a
+user who has used it for a while has):
+  - PSS and RSS of every process after start, the window never shown;
+  - idle CPU of every process over 20 s with the window hidden;
   - capture latency: copy (xclip) -> the text in history.json, over 20 copies;
   - lost copies: copies made 100 ms apart, how many reach the history;
-  - PSS and RSS of every process of the program after start and after N captures;
-  - idle CPU of every process over 20 s with the window hidden;
   - show-to-paint: shortcut -> first frame with the list drawn, over 10 presses, found by
-    sampling the window's pixels on the server.
+    sampling the window's pixels on the server;
+  - PSS and RSS after the window was shown and hidden again, 10 s and 60 s after the hide
+    (the state a user's day is spent in), and idle CPU then;
+  - show-to-paint of the first showing after a long hide (--long-hide seconds);
+  - with --captures N, PSS and RSS after N more captures.
 """
 import argparse
 import ctypes
@@ -33,16 +38,40 @@ from private_session import SessionBus, group_processes, private_environment  # 
 APP_ID = "com.vantorel.larkspan"
 
 
+def seed_history(path, count):
+    """A history of `count` items of the kinds people copy, newest first, all from the last
+    few hours (none expires during the run)."""
+    now = int(time.time() * 1000)
+    samples = [
+        "https://example.org/articles/{i}?ref=clipboard&page={i}",
+        "someone.{i}@example.net",
+        "#b676ff #121212 #{i:06x}",
+        "Meeting notes {i}: agree the plan, then write it down.\nSecond line of the notes.",
+        "def function_{i}(value):\n    return value * {i}",
+        "A longer paragraph number {i}, the kind of text one copies from a page to quote it "
+        "somewhere else, running on well past the width of one row in the list.",
+        "{i}",
+    ]
+    items = [{"id": count - i, "text": samples[i % len(samples)].format(i=i), "at": now - i * 20_000,
+              "kind": "Captured"} for i in range(count)]
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps({"version": 1, "items": items, "next_id": count + 1}, separators=(",", ":")))
+
+
 class Program:
-    def __init__(self, path, root):
+    def __init__(self, path, root, items=0, extra_env=()):
         self.root = Path(root)
         self.env = private_environment(self.root)
+        # Engine switches to compare (--env NAME=VALUE), e.g. to weigh a lever.
+        self.env.update(pair.split("=", 1) for pair in extra_env)
         # The caret does not blink: its repaints are not what is measured.
         (self.root / "config" / "gtk-3.0").mkdir()
         (self.root / "config" / "gtk-3.0" / "settings.ini").write_text("[Settings]\ngtk-cursor-blink=false\n")
         self.history = self.root / "data" / APP_ID / "history.json"
         self.socket = self.root / "runtime" / (APP_ID + ".sock")
         self.bus = SessionBus(self.env)
+        if items:
+            seed_history(self.history, items)
         self.process = subprocess.Popen([str(path)], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
 
@@ -252,69 +281,147 @@ def similarity(a, b):
     return same / (len(a) // 4)
 
 
-def show_to_paint(p, presses):
-    screen = Screen()
-    # First show: where the window is and what it looks like once painted.
-    screen.shortcut()
-    if wait_until(lambda: window_geometry(p), 10, step=0.05) is None:
-        print("show-to-paint: the window never appeared")
-        return
-    time.sleep(2)
-    geometry = window_geometry(p)
-    reference = screen.grab(*geometry)
+def hide_window(p, screen):
     screen.shortcut()
     wait_until(lambda: window_geometry(p) is None, 5, step=0.05)
+
+
+def one_showing(screen, geometry, reference):
+    """Presses the shortcut over a hidden window; (first changed frame, list painted) in ms
+    after the press, each None when it did not come within 3 s."""
+    frames = []
+    pressed = screen.shortcut()
+    deadline = pressed + 3
+    while time.monotonic() < deadline:
+        frames.append((time.monotonic(), screen.grab(*geometry)))
+        if similarity(frames[-1][1], reference) >= 0.98:
+            break
+    blank = frames[0][1]
+    shown = next((t for t, f in frames if f != blank), None)
+    painted = next((t for t, f in frames if similarity(f, reference) >= 0.98), None)
+    if painted is None:
+        print(f"  (a showing never looked as painted: at best {max(similarity(f, reference) for _, f in frames):.3f}"
+              " of the pixels as in the first showing)")
+    return (None if shown is None else (shown - pressed) * 1000,
+            None if painted is None else (painted - pressed) * 1000)
+
+
+def settled_look(screen, geometry, pressed, limit=15, quiet=0.7):
+    """The window's pixels once they stopped changing for `quiet` seconds, and when the
+    list was painted, in ms after the press: the first frame that looks as the settled
+    one does (the engine's overlay scroll bar fading out, a few hundred ms later, is not
+    the paint); None when it did not settle within `limit` seconds."""
+    frames = [(time.monotonic(), screen.grab(*geometry))]
+    changed = None
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        time.sleep(0.02)
+        frame = screen.grab(*geometry)
+        now = time.monotonic()
+        if frame != frames[-1][1]:
+            frames.append((now, frame))
+            changed = now
+        elif changed is not None and now - changed >= quiet:
+            final = frames[-1][1]
+            painted = next(t for t, f in frames if similarity(f, final) >= 0.98)
+            return final, (painted - pressed) * 1000
+    return None
+
+
+def show_to_paint(p, screen, presses):
+    """Returns the window's geometry and its painted look, for later showings."""
+    # First show: where the window is and what it looks like once painted (a first
+    # showing may take seconds to paint on a busy machine with a software renderer).
+    pressed = screen.shortcut()
+    if wait_until(lambda: window_geometry(p), 10, step=0.01) is None:
+        print("show-to-paint: the window never appeared")
+        return None
+    geometry = window_geometry(p)
+    settled = settled_look(screen, geometry, pressed)
+    if settled is None:
+        print("show-to-paint: the first showing never settled")
+        return None
+    reference, first_painted = settled
+    print(f"first showing after start: list painted after about {first_painted:.0f} ms")
+    hide_window(p, screen)
     shown_at, painted_at = [], []
     for _ in range(presses):
         time.sleep(1.5)
-        frames = []
-        pressed = screen.shortcut()
-        deadline = pressed + 3
-        while time.monotonic() < deadline:
-            frames.append((time.monotonic(), screen.grab(*geometry)))
-            if similarity(frames[-1][1], reference) >= 0.98:
-                break
-        blank = frames[0][1]
-        shown = next((t for t, f in frames if f != blank), None)
-        painted = next((t for t, f in frames if similarity(f, reference) >= 0.98), None)
+        shown, painted = one_showing(screen, geometry, reference)
         if shown is not None:
-            shown_at.append((shown - pressed) * 1000)
+            shown_at.append(shown)
         if painted is not None:
-            painted_at.append((painted - pressed) * 1000)
+            painted_at.append(painted)
         time.sleep(1)
-        screen.shortcut()
-        wait_until(lambda: window_geometry(p) is None, 5, step=0.05)
+        hide_window(p, screen)
     print(f"shortcut -> first changed frame: {spread(shown_at)}")
     print(f"shortcut -> list painted:        {spread(painted_at)}"
           + (f"; {presses - len(painted_at)} presses never painted within 3 s" if len(painted_at) < presses else ""))
+    return geometry, reference
+
+
+def after_hiding(p, screen):
+    """Memory 10 s and 60 s after the window was shown and hidden again."""
+    screen.shortcut()
+    wait_until(lambda: window_geometry(p), 10, step=0.05)
+    time.sleep(1)
+    hide_window(p, screen)
+    hidden = time.monotonic()
+    for after in (10, 60):
+        time.sleep(max(0.0, hidden + after - time.monotonic()))
+        memory(p, f"{after} s after the window was shown and hidden again")
+    return hidden
+
+
+def first_show_after_long_hide(p, screen, seen, hidden, hidden_for):
+    """Its look may differ from the first showing's (the rows' times moved on), so the
+    paint is the last change before the window stayed still."""
+    geometry, _ = seen
+    time.sleep(max(0.0, hidden + hidden_for - time.monotonic()))
+    pressed = screen.shortcut()
+    settled = settled_look(screen, geometry, pressed)
+    print(f"first showing after {hidden_for} s hidden: list painted after about "
+          + ("never (did not settle)" if settled is None else f"{settled[1]:.0f} ms"))
+    time.sleep(1)
+    hide_window(p, screen)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
-    parser.add_argument("--captures", type=int, default=1000)
+    parser.add_argument("--items", type=int, default=1000, help="items in the history at start")
+    parser.add_argument("--captures", type=int, default=0)
     parser.add_argument("--lost", type=int, default=200)
     parser.add_argument("--presses", type=int, default=10)
+    parser.add_argument("--long-hide", type=int, default=120, help="seconds hidden before the last showing")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the program (repeatable)")
     args = parser.parse_args()
-    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start")
+    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start"
+          + (f"; program environment {' '.join(args.env)}" if args.env else ""))
     with tempfile.TemporaryDirectory(prefix="larkspan-bench-") as root:
-        p = Program(Path(args.program).resolve(), root)
+        p = Program(Path(args.program).resolve(), root, items=max(0, args.items - 1), extra_env=args.env)
         try:
             if wait_until(lambda: p.socket.exists(), 30, step=0.05) is None:
                 sys.exit("the program did not start")
             p.copy("the first line")
             wait_until(lambda: "the first line" in p.texts(), 5)
             time.sleep(5)
+            print(f"items in the history: {len(p.texts())}")
             memory(p, "after start, window never shown")
             idle_cpu(p)
             capture_latency(p)
             lost_copies(p, args.lost)
-            show_to_paint(p, args.presses)
-            time.sleep(2)
-            memory(p, "after start and the window shown")
-            done = captures(p, args.captures)
-            time.sleep(3)
-            memory(p, f"after {done} more captures")
+            screen = Screen()
+            seen = show_to_paint(p, screen, args.presses)
+            if seen is not None:
+                hidden = after_hiding(p, screen)
+                idle_cpu(p)
+                first_show_after_long_hide(p, screen, seen, hidden, args.long_hide)
+            if args.captures:
+                done = captures(p, args.captures)
+                time.sleep(3)
+                memory(p, f"after {done} more captures")
         finally:
             p.stop()
     print(f"load average {os.getloadavg()[0]:.1f} at the end")

@@ -151,9 +151,15 @@ void Watcher::handle_message(WatcherMessage message) {
 
 std::string clipboard_text(std::string_view raw) { return to_valid_utf8(raw.substr(0, raw.find('\0'))); }
 
-void Watcher::handle_idle_tick() {
+std::chrono::milliseconds Watcher::tick() const {
+  return ctx_.port.notifies_changes() ? watcher_tick_notified : watcher_tick;
+}
+
+void Watcher::handle_idle_tick(std::chrono::milliseconds waited) {
   ++idle_ticks_;
-  if (idle_ticks_ % expiry_every_idle_ticks == 0) {
+  idle_since_expiry_ += waited;
+  if (idle_since_expiry_ >= expiry_every_idle) {
+    idle_since_expiry_ = std::chrono::milliseconds(0);
     const std::int64_t now = ctx_.clock.now_ms();
     const std::size_t removed = ctx_.history.with([&](History& h) { return h.expire(now); });
     if (removed != 0) {
@@ -206,7 +212,7 @@ bool Watcher::step(WatcherReceiver& receiver, std::chrono::milliseconds tick) {
       handle_message(std::move(message));
       return true;
     case WatcherReceiver::Wait::TimedOut:
-      handle_idle_tick();
+      handle_idle_tick(tick);
       return true;
     case WatcherReceiver::Wait::Disconnected:
       break;
@@ -236,7 +242,7 @@ bool Watcher::settle_then_read(WatcherReceiver& receiver) {
 }
 
 void Watcher::run(WatcherReceiver& receiver) {
-  while (step(receiver)) {}
+  while (step(receiver, tick())) {}
 }
 
 }  // namespace larkspan

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +39,13 @@ class FakeClipboard : public ClipboardPort {
     ++seq;
     return {};
   }
+  void notify_changes(std::function<void()> f) override { changed = std::move(f); }
+  bool notifies_changes() const override { return notifying && changed != nullptr; }
+  // The system stops telling of changes: as a real port does, it says so once more.
+  void lose_notifications() {
+    notifying = false;
+    if (changed) changed();
+  }
   // Another application copies.
   void copy(std::string t, bool marked_opt_out = false) {
     text = std::move(t);
@@ -52,6 +60,8 @@ class FakeClipboard : public ClipboardPort {
   bool cheap_sequence = true;  // false: a port that can only tell by reading
   int reads = 0;
   std::vector<std::string> writes;
+  bool notifying = false;  // with `changed` set: change notifications are live
+  std::function<void()> changed;
 };
 
 class RecordingSink : public EventSink {

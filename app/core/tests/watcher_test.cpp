@@ -184,6 +184,48 @@ TEST_F(WatcherFixture, ExpiryEveryHundredSeventiethIdleTick) {
   EXPECT_EQ(watcher.idle_ticks(), 340u);
 }
 
+TEST_F(WatcherFixture, TheTickIsLongOnlyWhileChangeNotificationsAreLive) {
+  // No notifications at all: the tick is what notices copies.
+  EXPECT_EQ(watcher.tick(), watcher_tick);
+  // Notifications offered but nobody listening yet, then listened to.
+  clipboard.notifying = true;
+  EXPECT_EQ(watcher.tick(), watcher_tick);
+  auto [sender, receiver] = make_watcher_queue();
+  clipboard.notify_changes([nudger = sender] { nudger.nudge(); });
+  EXPECT_EQ(watcher.tick(), watcher_tick_notified);
+
+  // They are lost while the watcher waits its long tick: the port's last word wakes it,
+  // the clipboard is read, and the next wait is short again.
+  clipboard.copy("copied as the notifications went");
+  clipboard.lose_notifications();
+  EXPECT_TRUE(watcher.step(receiver, watcher.tick()));
+  EXPECT_EQ(texts(), std::vector<std::string>{"copied as the notifications went"});
+  EXPECT_EQ(watcher.tick(), watcher_tick);
+  clipboard.notify_changes({});
+}
+
+TEST_F(WatcherFixture, ExpiryKeepsToAboutAMinuteOfIdleTimeWithTheLongTick) {
+  clipboard.copy("old");
+  watcher.handle_idle_tick(watcher_tick_notified);
+  sink.take();
+  clock.now += ms_per_day;
+  // Eleven more long ticks make 60 s in all: the twelfth tick runs the expiry.
+  for (int tick = 2; tick < 12; ++tick) watcher.handle_idle_tick(watcher_tick_notified);
+  EXPECT_EQ(history.copy().item_count(), 1u);
+  watcher.handle_idle_tick(watcher_tick_notified);
+  EXPECT_EQ(sink.take(), changed);
+  EXPECT_EQ(history.copy().item_count(), 0u);
+  // Ticks of either length add up to the next pass.
+  clipboard.copy("newer");
+  watcher.handle_idle_tick(watcher_tick_notified);
+  sink.take();
+  clock.now += ms_per_day;
+  for (int tick = 0; tick < 155; ++tick) watcher.handle_idle_tick();  // 5 s + 54.25 s
+  EXPECT_EQ(history.copy().item_count(), 1u);
+  watcher.handle_idle_tick();  // 59.6 s
+  EXPECT_EQ(history.copy().item_count(), 0u);
+}
+
 TEST_F(WatcherFixture, MessagesPostponeReadingsAndTheLoopEndsWithTheSenders) {
   auto [sender, receiver] = make_watcher_queue();
   clipboard.copy("waiting");

@@ -233,6 +233,9 @@ std::optional<Reading> X11ClipboardPort::read_selection(std::uint32_t counter, b
 }
 
 void X11ClipboardPort::notify_changes(std::function<void()> changed) {
+  // The owner's thread and its connection live as long as the program: once told,
+  // notifications stay live until the listener is removed.
+  notifying_ = changed && owner_.running() && owner_.has_change_events();
   owner_.set_change_listener(std::move(changed));
 }
 

@@ -11,6 +11,7 @@
 //   "x-kde-passwordManagerHint" holding "secret".
 // - Writing hands the text to the SelectionOwner thread, which owns the selection and
 //   serves the text until another client takes over.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ class X11ClipboardPort : public ClipboardPort {
   // XFixes tells the selection owner's thread of every new owner; without XFixes there
   // is nothing to tell and the watcher's tick reads.
   void notify_changes(std::function<void()> changed) override;
+  // While a listener is set and the server reports owner changes (XFixes).
+  bool notifies_changes() const override { return notifying_.load(); }
   Reading read() override;
   Status write_text(std::string_view text) override;
 
@@ -47,6 +50,7 @@ class X11ClipboardPort : public ClipboardPort {
   std::optional<Reading> last_;
   // Without XFixes the counter is kept here: bumped whenever a reading differs.
   std::uint32_t fallback_counter_ = 0;
+  std::atomic<bool> notifying_{false};
 };
 
 }  // namespace larkspan::linux_backend

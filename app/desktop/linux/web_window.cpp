@@ -131,6 +131,11 @@ void WebWindow::create_view(WebKitWebView* related) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The pages are a short list and a settings panel: the processor draws them within a
+  // frame. Drawn through OpenGL instead, the web process keeps a GL context, the driver
+  // and, with Mesa's software renderer, LLVM's compiled shaders for as long as it lives
+  // after the first showing: some 75 MB that never return while the window is hidden.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // A related view shares the other's web process instead of starting one of its own.
   view_ = related != nullptr

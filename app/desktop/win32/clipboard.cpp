@@ -42,6 +42,7 @@ class ClipboardSession {
 }  // namespace
 
 void Win32Clipboard::notify_changes(std::function<void()> changed) {
+  listening_ = false;
   listener_.reset();
   if (!changed) return;
   auto listener = ClipboardListener::start(std::move(changed));
@@ -50,6 +51,7 @@ void Win32Clipboard::notify_changes(std::function<void()> changed) {
     return;
   }
   listener_ = std::move(*listener);
+  listening_ = true;
 }
 
 std::optional<std::uint32_t> Win32Clipboard::sequence() { return ::GetClipboardSequenceNumber(); }

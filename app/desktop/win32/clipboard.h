@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,9 +43,12 @@ class Win32Clipboard final : public ClipboardPort {
   // On the thread that runs the message loop. Without a listener (the system refused
   // one) the watcher's tick still reads.
   void notify_changes(std::function<void()> changed) override;
+  // While the listener is registered (the watcher thread asks).
+  bool notifies_changes() const override { return listening_.load(); }
 
  private:
   std::unique_ptr<ClipboardListener> listener_;
+  std::atomic<bool> listening_{false};
   // Registered once, at the first reading that needs them; 0 where registration failed.
   const std::array<UINT, 3>& opt_out_formats();
 

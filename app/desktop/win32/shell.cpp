@@ -77,6 +77,7 @@ Status Win32Shell::create_windows(const std::vector<platform::WindowConfig>& win
     HWND hwnd = window.hwnd();
     window.on_resized([this, hwnd] { web_.resized(hwnd); });
     window.on_focused([this, hwnd] { web_.focused(hwnd); });
+    window.on_shown([this, hwnd](bool shown) { web_.visibility_changed(hwnd, shown); });
     windows_.push_back(std::move(*created));
   }
   return {};

@@ -153,6 +153,10 @@ LRESULT ShellWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       if (on_focused_) on_focused_();
       break;
+    case WM_SHOWWINDOW:
+      // Sent for ShowWindow (also when queued from another thread), not for minimising.
+      if (on_shown_) on_shown_(wparam != FALSE);
+      break;
     case WM_MOUSEACTIVATE:
       if (!config_.focusable) return MA_NOACTIVATE;
       break;

@@ -34,6 +34,9 @@ class ShellWindow final : public platform::Window {
   void on_resized(std::function<void()> handler) { on_resized_ = std::move(handler); }
   // Set once the web view is in, so that the keyboard focus reaches it.
   void on_focused(std::function<void()> handler) { on_focused_ = std::move(handler); }
+  // Set once the web view is in: called with true when the window is shown, false when
+  // it is hidden.
+  void on_shown(std::function<void(bool)> handler) { on_shown_ = std::move(handler); }
 
   Status show() override;
   Status hide() override;
@@ -69,6 +72,7 @@ class ShellWindow final : public platform::Window {
   EventHandler on_event_;
   std::function<void()> on_resized_;
   std::function<void()> on_focused_;
+  std::function<void(bool)> on_shown_;
   HWND hwnd_ = nullptr;
   HBRUSH background_ = nullptr;
   // Full screen: the style and placement to go back to.

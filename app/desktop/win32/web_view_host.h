@@ -33,6 +33,8 @@ class WebViewHost {
   virtual void resized(HWND window) = 0;
   // The window got the keyboard focus; a host hands it on to the page.
   virtual void focused(HWND) {}
+  // The window was shown or hidden.
+  virtual void visibility_changed(HWND, bool shown) { (void)shown; }
   // Whether the windows can show their pages (so far as the host knows yet).
   virtual bool shows_pages() const { return false; }
   // Told when a window's page goes away (its engine's process ended; `alive` false) and

@@ -322,6 +322,12 @@ Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) 
 
   controller->put_Bounds(client_area(page.window));
   controller->put_IsVisible(TRUE);
+  // A page made while its window is hidden still runs its start (it loads its list):
+  // it is only asked to use little memory until the window first shows.
+  if (page.config.rests_while_hidden && !::IsWindowVisible(page.window)) {
+    if (auto memory = query<ICoreWebView2_19>(view, IID_ICoreWebView2_19))
+      memory->put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+  }
   return check(view->Navigate(widen(pages::ui_address(page.config.page)).c_str()), "the page did not load");
 }
 
@@ -439,6 +445,29 @@ void WebView2Host::focused(HWND window) {
   Page* page = page_of(window);
   if (page != nullptr && page->controller && page->config.focusable) {
     page->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+}
+
+void WebView2Host::visibility_changed(HWND window, bool shown) {
+  Page* page = page_of(window);
+  if (page == nullptr || !page->controller || !page->view || !page->config.rests_while_hidden) return;
+  auto memory = query<ICoreWebView2_19>(page->view.Get(), IID_ICoreWebView2_19);
+  if (shown) {
+    if (memory) memory->put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL);
+    // Visible again, a suspended view resumes by itself; Resume says so outright.
+    if (auto suspending = query<ICoreWebView2_3>(page->view.Get(), IID_ICoreWebView2_3)) suspending->Resume();
+    page->controller->put_IsVisible(TRUE);
+    return;
+  }
+  // Only an invisible view can be suspended, and an invisible one draws nothing.
+  page->controller->put_IsVisible(FALSE);
+  if (memory) memory->put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+  if (auto suspending = query<ICoreWebView2_3>(page->view.Get(), IID_ICoreWebView2_3)) {
+    // A refusal (the engine found something running) leaves the page awake: no harm.
+    suspending->TrySuspend(
+        make_handler<ICoreWebView2TrySuspendCompletedHandler, IID_ICoreWebView2TrySuspendCompletedHandler>(
+            [](HRESULT, BOOL) { return S_OK; })
+            .Get());
   }
 }
 

@@ -81,6 +81,10 @@ class WebView2Host final : public WebViewHost {
   Status attach(HWND window, const platform::WindowConfig& config, CommandBridge bridge) override;
   void resized(HWND window) override;
   void focused(HWND window) override;
+  // A page that rests while hidden (WindowConfig::rests_while_hidden) is made invisible,
+  // asked to use little memory and suspended when its window hides, and woken when it
+  // shows; the engine then frees what only drawing needs and runs none of its script.
+  void visibility_changed(HWND window, bool shown) override;
   void emit(HWND window, std::string_view event, const nlohmann::ordered_json& payload) override;
 
  private:

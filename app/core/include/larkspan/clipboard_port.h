@@ -39,6 +39,11 @@ class ClipboardPort {
   // the old function is no longer running. A port without change notifications never
   // calls it: the watcher's tick still reads.
   virtual void notify_changes(std::function<void()> /*changed*/) {}
+  // Whether change notifications reach the function given to notify_changes now. While
+  // they do, the watcher's tick is only a safety net and runs seldom. A port that loses
+  // them at run time calls that function once more when it does, so that the watcher
+  // wakes and goes back to its short tick at once. Asked by the watcher thread.
+  virtual bool notifies_changes() const { return false; }
 };
 
 }  // namespace larkspan

@@ -24,7 +24,14 @@
 namespace larkspan {
 
 inline constexpr std::chrono::milliseconds watcher_tick{350};
+// The tick while the port reports clipboard changes as they happen: the reading then
+// comes from the notification, and the tick only compares a counter, which at 350 ms
+// would wake the program almost three times a second for nothing.
+inline constexpr std::chrono::milliseconds watcher_tick_notified{5000};
 inline constexpr std::uint32_t expiry_every_idle_ticks = 170;
+// Expiry runs after this much idle waiting (170 ticks of 350 ms, about a minute),
+// whichever tick the waits used.
+inline constexpr std::chrono::milliseconds expiry_every_idle{watcher_tick * expiry_every_idle_ticks};
 inline constexpr std::chrono::milliseconds ack_wait{500};
 // After a change notification the watcher waits for the clipboard to be quiet this long
 // (applications often set it several times in a row), but reads after `nudge_settle_max`
@@ -157,17 +164,22 @@ class Watcher {
   // write, write it, acknowledge a WriteAndAck whatever the outcome; no reading is made.
   // A nudge: read the clipboard as an idle tick does (without the expiry pass).
   void handle_message(WatcherMessage message);
-  // A wait that timed out: every 170th time run the expiry pass, then read the clipboard
-  // and offer the reading to the history, unless the clipboard's counter still stands
-  // where the history already settled its last reading (then nothing is read).
-  void handle_idle_tick();
+  // A wait of `waited` that timed out: once about a minute of such waits has added up
+  // (every 170th tick of 350 ms) run the expiry pass, then read the clipboard and offer
+  // the reading to the history, unless the clipboard's counter still stands where the
+  // history already settled its last reading (then nothing is read).
+  void handle_idle_tick(std::chrono::milliseconds waited = watcher_tick);
+
+  // How long the next wait may last: the long tick while the port's change
+  // notifications are live, the short one when it has none or lost them.
+  std::chrono::milliseconds tick() const;
 
   // One whole turn: wait up to `tick` on the queue and handle what ended the wait; a
   // nudge first waits for the clipboard to settle (handling writes meanwhile, and
   // folding further nudges into one reading). Returns false when every sender is gone
   // (the loop ends).
   bool step(WatcherReceiver& receiver, std::chrono::milliseconds tick = watcher_tick);
-  // Turns until every sender is gone.
+  // Turns of tick() each until every sender is gone.
   void run(WatcherReceiver& receiver);
 
   std::uint32_t idle_ticks() const { return idle_ticks_; }
@@ -182,6 +194,7 @@ class Watcher {
 
   WatcherContext ctx_;
   std::uint32_t idle_ticks_ = 0;  // wraps on overflow
+  std::chrono::milliseconds idle_since_expiry_{0};
   // The counter of the last reading the history has settled (seen, kept or refused, or
   // recognised as the program's own write, or passed over while paused); a blank reading
   // settles nothing, so the same clipboard is read again.

@@ -190,11 +190,13 @@ TEST_F(ClipboardPort, EveryNewOwnerIsToldAsItHappensUntilTheListenerIsRemoved) {
   std::mutex mutex;
   std::condition_variable told;
   int changes = 0;
+  EXPECT_FALSE(port.notifies_changes());
   port.notify_changes([&] {
     std::lock_guard lock(mutex);
     ++changes;
     told.notify_all();
   });
+  EXPECT_TRUE(port.notifies_changes());  // the server has XFixes: the watcher's tick may be long
   auto wait_for = [&](int count) {
     std::unique_lock lock(mutex);
     return told.wait_for(lock, 20s, [&] { return changes >= count; });
@@ -206,6 +208,7 @@ TEST_F(ClipboardPort, EveryNewOwnerIsToldAsItHappensUntilTheListenerIsRemoved) {
   ASSERT_TRUE(port.write_text("the program's own").ok());
   EXPECT_TRUE(wait_for(2)) << "the program's own write is a change too";
   port.notify_changes({});
+  EXPECT_FALSE(port.notifies_changes());
   const int before = changes;
   const std::uint32_t seq = *port.sequence();
   OtherOwner later(std::map<std::string, std::string>{{"UTF8_STRING", "after the end"}});

@@ -19,6 +19,8 @@ std::vector<platform::WindowConfig> declared_windows() {
   main.skip_taskbar = true;
   main.shadow = false;
   main.visible = false;
+  // Hidden most of the day: what only drawing needs is given back meanwhile.
+  main.rests_while_hidden = true;
 
   platform::WindowConfig pick;
   pick.label = std::string(bubble_window_label);

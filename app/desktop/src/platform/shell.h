@@ -90,6 +90,9 @@ struct WindowConfig {
   // The page is loaded only while the program wants it (Window::set_page_wanted), so an
   // unused window costs no web view.
   bool page_on_demand = false;
+  // The page runs nothing the program needs while its window is hidden (it draws again
+  // when shown), so the shell may let the engine suspend it and give memory back then.
+  bool rests_while_hidden = false;
 };
 
 // One window by label. Returned by Shell::window; lives as long as the shell.

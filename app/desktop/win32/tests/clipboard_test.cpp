@@ -130,7 +130,9 @@ TEST(Win32Clipboard, ReadsTextAndMarkersWrittenByAnotherProcess) {
 TEST(Win32Clipboard, TellsOfEveryChangeOnTheMessageLoopUntilTheListenerIsRemoved) {
   Win32Clipboard clipboard;
   int changes = 0;
+  EXPECT_FALSE(clipboard.notifies_changes());
   clipboard.notify_changes([&] { ++changes; });
+  EXPECT_TRUE(clipboard.notifies_changes());  // the watcher's tick may now be long
   // The notification is a message to this thread's window: pump until it comes.
   auto pump_until = [&](int count, DWORD ms = 20000) {
     const DWORD deadline = ::GetTickCount() + ms;
@@ -144,6 +146,7 @@ TEST(Win32Clipboard, TellsOfEveryChangeOnTheMessageLoopUntilTheListenerIsRemoved
   ASSERT_EQ(run_helper(L"write \"copied in another process\""), 0);
   EXPECT_TRUE(pump_until(1)) << "no change notification for another process's copy";
   clipboard.notify_changes({});
+  EXPECT_FALSE(clipboard.notifies_changes());
   const int before = changes;
   put_raw(L"after the end");
   pump_until(before + 1, 500);  // nothing should come; the pump gives it the chance

@@ -26,6 +26,9 @@ class RecordingWebViewHost final : public WebViewHost {
     return {};
   }
   void resized(HWND) override {}
+  void visibility_changed(HWND window, bool shown) override {
+    visibility.push_back(labels[window] + (shown ? " shown" : " hidden"));
+  }
   void emit(HWND window, std::string_view event, const nlohmann::ordered_json& payload) override {
     events.push_back(labels[window] + " " + std::string(event) + " " + payload.dump());
     emitted_on = ::GetCurrentThreadId();
@@ -33,6 +36,7 @@ class RecordingWebViewHost final : public WebViewHost {
   std::map<std::string, CommandBridge> bridges;
   std::map<HWND, std::string> labels;
   std::vector<std::string> events;
+  std::vector<std::string> visibility;
   DWORD emitted_on = 0;
 };
 
@@ -122,6 +126,8 @@ TEST_F(ShellTest, DeclaredWindowsStartHiddenAndFollowRequests) {
   EXPECT_TRUE(clip->is_visible().value());
   ASSERT_TRUE(clip->hide());
   EXPECT_FALSE(clip->is_visible().value());
+  // The page's host hears of both (it lets a hidden page rest).
+  EXPECT_EQ(web.visibility, (std::vector<std::string>{"clip shown", "clip hidden"}));
 
   auto* hwnd = static_cast<ShellWindow*>(clip)->hwnd();
   EXPECT_NE(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
@@ -157,6 +163,8 @@ TEST_F(ShellTest, TheBubbleShowsWithoutActivationAndHidesFromAnotherThread) {
 
   std::thread([pick] { EXPECT_TRUE(pick->hide_from_any_thread()); }).join();
   EXPECT_TRUE(pump_until([&] { return !pick->is_visible().value(); }));
+  // A hide queued from another thread reaches the host too, on the window's thread.
+  EXPECT_EQ(web.visibility.back(), "pick hidden");
 }
 
 TEST_F(ShellTest, FullScreenCoversTheMonitorAndComesBack) {

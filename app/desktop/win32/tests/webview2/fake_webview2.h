@@ -42,7 +42,7 @@ class FakeSettings final : public StubICoreWebView2Settings6 {
 #undef LARKSPAN_FAKE_SWITCH
 };
 
-class FakeWebView final : public StubICoreWebView2_4 {
+class FakeWebView final : public StubICoreWebView2_19 {
  public:
   FakeWebView() { settings.Attach(new FakeSettings()); }
   FakeSettings& switches() { return *static_cast<FakeSettings*>(settings.Get()); }
@@ -68,6 +68,19 @@ class FakeWebView final : public StubICoreWebView2_4 {
     posted.push_back(from(json));
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler* done) override {
+    suspended = true;
+    return done != nullptr ? done->Invoke(S_OK, TRUE) : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Resume() override {
+    suspended = false;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override {
+    memory_level = level;
+    return S_OK;
+  }
 #define LARKSPAN_FAKE_EVENT(event, Handler, field)                                                  \
   HRESULT STDMETHODCALLTYPE add_##event(Handler* handler, EventRegistrationToken* token) override { \
     field = handler;                                                                                \
@@ -91,6 +104,8 @@ class FakeWebView final : public StubICoreWebView2_4 {
   std::vector<std::wstring> scripts;
   std::vector<std::wstring> filters;
   std::vector<std::wstring> posted;
+  bool suspended = false;
+  std::optional<COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL> memory_level;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting;
   ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
@@ -133,7 +148,7 @@ class FakeController final : public StubICoreWebView2Controller2 {
     return S_OK;
   }
 
-  ComPtr<ICoreWebView2_4> view;
+  ComPtr<ICoreWebView2_19> view;
   BOOL visible = FALSE;
   RECT bounds{};
   std::optional<COREWEBVIEW2_COLOR> background;

@@ -27,6 +27,9 @@ platform::WindowConfig config(const std::string& label, const std::string& page,
   c.focusable = focusable;
   c.transparent = !focusable;
   if (focusable) c.background = "#121212";
+  // As declared: the main window's page rests while hidden, the bubble's must not (it
+  // measures itself before its window shows).
+  c.rests_while_hidden = focusable;
   return c;
 }
 
@@ -354,6 +357,34 @@ TEST_F(WebView2HostTest, TheBrowserProcessEndingMakesTheEngineAndEveryPageAgain)
   // Events reach the new views.
   host->emit(pick.hwnd, "pick:hide", nullptr);
   EXPECT_EQ(fresh->controller(pick.hwnd).web().posted.size(), 1u);
+}
+
+TEST_F(WebView2HostTest, AHiddenMainWindowsPageRestsAndWakesWhenShown) {
+  FakeController& main = env().controller(clip.hwnd);
+  FakeWebView& page = main.web();
+  // Made while the window is hidden: it runs its start, with little memory.
+  EXPECT_EQ(page.memory_level, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+  EXPECT_FALSE(page.suspended);
+
+  for (int round = 0; round < 2; ++round) {
+    host->visibility_changed(clip.hwnd, true);
+    EXPECT_EQ(page.memory_level, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL);
+    EXPECT_FALSE(page.suspended);
+    EXPECT_TRUE(main.visible);
+
+    host->visibility_changed(clip.hwnd, false);
+    EXPECT_EQ(page.memory_level, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+    EXPECT_TRUE(page.suspended);
+    EXPECT_FALSE(main.visible);  // an engine suspends only an invisible view
+  }
+
+  // The bubble's page answers events while hidden: it is never put to rest.
+  FakeController& bubble = env().controller(pick.hwnd);
+  host->visibility_changed(pick.hwnd, true);
+  host->visibility_changed(pick.hwnd, false);
+  EXPECT_FALSE(bubble.web().suspended);
+  EXPECT_FALSE(bubble.web().memory_level.has_value());
+  EXPECT_TRUE(bubble.visible);
 }
 
 TEST(WebView2HostScript, IsTheSharedShellScriptWithTheWebView2Transport) {
