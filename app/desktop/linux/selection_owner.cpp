@@ -35,6 +35,7 @@ SelectionOwner::SelectionOwner() {
   window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, window_, PropertyChangeMask);
   clipboard_ = XInternAtom(d, "CLIPBOARD", False);
+  primary_ = XA_PRIMARY;
   targets_ = XInternAtom(d, "TARGETS", False);
   timestamp_ = XInternAtom(d, "TIMESTAMP", False);
   utf8_ = XInternAtom(d, "UTF8_STRING", False);
@@ -103,6 +104,9 @@ void SelectionOwner::loop() {
       } else if (event.type == SelectionClear && event.xselectionclear.selection == clipboard_) {
         std::lock_guard lock(mutex_);
         text_.reset();
+      } else if (event.type == SelectionClear && event.xselectionclear.selection == primary_) {
+        std::lock_guard lock(mutex_);
+        primary_text_.reset();
       } else if (has_xfixes_ && event.type == xfixes_event_base_ + XFixesSelectionNotify) {
         ++changes_;
         std::lock_guard lock(listener_mutex_);
@@ -152,8 +156,21 @@ void SelectionOwner::take_ownership() {
   }
   XSetSelectionOwner(d, clipboard_, window_, now);
   bool ok = XGetSelectionOwner(d, clipboard_) == window_;
+  // The same text as PRIMARY: the terminals that paste with Shift+Insert or the middle
+  // button (xterm, rxvt-unicode) read PRIMARY, and pressing paste for the user there
+  // must paste the chosen item. A text selected anywhere later takes PRIMARY back.
+  bool primary = false;
+  if (ok) {
+    {
+      std::lock_guard lock(mutex_);
+      primary_text_ = text;
+    }
+    XSetSelectionOwner(d, primary_, window_, now);
+    primary = XGetSelectionOwner(d, primary_) == window_;
+  }
   {
     std::lock_guard lock(mutex_);
+    if (!primary) primary_text_.reset();
     if (!ok) text_.reset();
     last_write_ok_ = ok;
     ++writes_done_;
@@ -178,11 +195,11 @@ void SelectionOwner::serve(const XSelectionRequestEvent& request) {
   Time since = 0;
   {
     std::lock_guard lock(mutex_);
-    text = text_;
+    if (request.selection == clipboard_) text = text_;
+    if (request.selection == primary_) text = primary_text_;
     since = owned_since_;
   }
-  bool ours = request.selection == clipboard_ && text.has_value() &&
-              (request.time == CurrentTime || request.time >= since);
+  bool ours = text.has_value() && (request.time == CurrentTime || request.time >= since);
   if (ours) {
     if (request.target == targets_) {
       Atom atoms[] = {targets_, timestamp_, utf8_, text_plain_, text_target_};

@@ -46,8 +46,11 @@ void register_pick_commands(CommandTable& table);
 // quick-paste worker (Cancel) so its state closes too.
 void cancel_bubble(App& app);
 
-// clip_paste with auto_paste on, after the text was queued and the window hidden:
-// sets the timer that presses paste in the previous application 180 ms later.
-void start_auto_paste(App& app);
+// clip_paste, after the text was queued and the main window hidden: gives the keyboard
+// focus back to the window that was active when the shortcut showed the main window, waits
+// (bounded) until it has it and then, with `paste`, presses the keys that application
+// pastes with. Without a remembered window, paste is pressed 180 ms later wherever the
+// focus is.
+void give_focus_back(App& app, bool paste);
 
 }  // namespace larkspan::desktop
