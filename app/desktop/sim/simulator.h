@@ -13,7 +13,8 @@
 //   {"tick": N}            the watcher handles every waiting message, then N idle waits
 //   {"now": MS}            sets the wall clock
 //   {"clipboard": true}    -> {"text", "seq", "writes"}
-//   {"fail": {"clipboard_write": BOOL, "save": BOOL}}   members left out keep their value
+//   {"fail": {"clipboard_write": BOOL, "save": BOOL, "inject": BOOL, "browser": BOOL}}
+//                                        members left out keep their value
 //   {"opened": true}       -> addresses handed to the browser, oldest first
 //   {"serve": {"status": N, "body": TEXT}}   the next GET's response (status 0: no connection)
 //   {"requests": true}     -> [{"url", "agent"}] of every GET
