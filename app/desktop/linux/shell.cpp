@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "larkspan/diagnostics.h"
+#include "larkspan/shortcut.h"
 #include "platform/reply_text.h"
 #include "ui_scheme.h"
 
@@ -129,7 +130,8 @@ Status GtkShell::create_tray(const platform::TrayConfig& tray) {
     for (const auto& entry : tray.menu) {
       if (entry.id == "open" && entry.accelerator) shortcut = *entry.accelerator;
     }
-    log_line("no system tray (no panel shows tray icons yet); use " + shortcut + " to open the window");
+    log_line("no system tray (no panel shows tray icons yet); use " + display_shortcut(shortcut) +
+             " to open the window");
   }
   tray_ = std::move(icon);
   return {};
@@ -148,6 +150,12 @@ Status GtkShell::set_menu_checked(std::string_view menu_id, bool checked) {
 Status GtkShell::set_tray_tooltip(std::string_view text) {
   if (!tray_) return Error{"there is no tray"};
   tray_->set_tooltip(text);
+  return {};
+}
+
+Status GtkShell::set_tray_paused(bool paused) {
+  if (!tray_) return Error{"there is no tray"};
+  tray_->set_paused(paused);
   return {};
 }
 
