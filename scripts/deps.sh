@@ -13,8 +13,8 @@ packages=(
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
   # the daily-use test: a real window manager, a panel whose tray hosts StatusNotifier
-  # items, and a text editor to paste into
-  openbox xfce4-panel mousepad
+  # items, a text editor and a terminal (which pastes with its own keys) to paste into
+  openbox xfce4-panel mousepad xterm
   # the program's icons, rendered from the drawing for both packages
   librsvg2-bin
   # the Debian package's checks of its files

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real program as it is used every day: under the openbox window manager with an xfce4
 panel whose tray hosts StatusNotifier items, with a full history of 1,000 items, pasting
-into the mousepad editor (DISPLAY is set by with_xvfb.sh).
+into the mousepad editor (by Enter, and by a double-click on a row with chromium behind
+the window) and into xterm (DISPLAY is set by with_xvfb.sh).
 
 usage: daily_use.py PROGRAM ARTIFACT_DIR
 
@@ -266,6 +267,93 @@ def step_paste_into_editor(s, desktop):
     return editor
 
 
+def editor_text(s, editor, scratch):
+    """What the editor holds, saved to its file and read back."""
+    s.run("xdotool", "windowactivate", "--sync", editor, timeout=20)
+    wait_for("mousepad did not get the focus back", lambda: active_window(s) == editor, DEADLINE)
+    title = lambda: out(s, "xdotool", "getwindowname", editor).strip()
+    if title().startswith("*"):
+        s.key("ctrl+s")
+        wait_for("mousepad did not save the file", lambda: not title().startswith("*"), DEADLINE)
+    return scratch.read_text()
+
+
+def step_double_click_into_editor(s, desktop, editor):
+    """A double-click on a row pastes once, into the editor the window was opened over,
+    although the second click lands on the browser that lies behind the window."""
+    scratch = s.root / "home" / "scratch.txt"
+    # The editor in the bottom-left corner, clear of the window; the browser behind the
+    # window, where the second click falls once the window has gone.
+    s.run("xdotool", "windowsize", editor, "420", "230", timeout=20)
+    s.run("xdotool", "windowmove", editor, "0", "560", timeout=20)
+    wait_for("mousepad did not move to the bottom-left corner",
+             lambda: geometry(s, editor)[0] < 100 and geometry(s, editor)[1] > 400, DEADLINE)
+    profile = s.root / "chromium"
+    browser_process = desktop.start(
+        "chromium", "chromium", "--no-sandbox", f"--user-data-dir={profile}", "--no-first-run",
+        "--no-default-browser-check", "--disable-gpu", "--password-store=basic", "--window-position=440,60",
+        "--window-size=800,700", "about:blank")
+    try:
+        browser, took = wait_for("chromium did not open its window",
+                                 lambda: (window_ids(s, "--onlyvisible", "--class", "chromium") or [None])[-1],
+                                 DEADLINE * 2, step=0.2)
+        print(f"double-click: chromium's window after {took * 1000:.0f} ms at {geometry(s, browser)}")
+        s.run("xdotool", "windowactivate", "--sync", editor, timeout=20)
+        wait_for("mousepad did not get the focus", lambda: active_window(s) == editor, DEADLINE)
+        s.key("ctrl+a", "Delete", "ctrl+s")
+        wait_for("mousepad did not empty its file", lambda: scratch.read_text() == "", DEADLINE)
+
+        s.key(SHORTCUT)
+        window, _ = shown_and_focused(s, "Ctrl+Shift+V over mousepad did not show the main window")
+        x, y, width, height = geometry(s, window)
+        at = (x + width // 2, y + height // 2)
+        start = time.monotonic()
+        s.run("xdotool", "mousemove", "--sync", str(at[0]), str(at[1]), "click", "--repeat", "2", "--delay",
+              "120", "1", timeout=20)
+        wait_for("the double-click did not hide the window", lambda: main_window(s) is None, DEADLINE)
+        # Time for a second paste, had there been one.
+        time.sleep(1.5)
+        after = active_window(s)
+        saved = editor_text(s, editor, scratch).rstrip("\n")
+        print(f"double-click at {at}: mousepad holds {saved!r} ({time.monotonic() - start:.1f} s); the focus "
+              f"was then on {'chromium' if after == browser else 'mousepad' if after == editor else after}")
+        if saved not in s.texts():
+            fail(f"after a double-click on a row mousepad holds {saved!r}, not one item's text")
+    finally:
+        # The browser's work is done: the steps after this one run without its load.
+        os.killpg(browser_process.pid, signal.SIGTERM)
+        browser_process.wait(timeout=20)
+
+
+def step_paste_into_xterm(s, desktop):
+    """An item chosen over xterm arrives as typed text: the terminal's own paste key is
+    pressed (Ctrl+V there would insert the next key literally)."""
+    received = s.root / "home" / "xterm-line.txt"
+    text = f"echo pasted into xterm at {time.strftime('%H:%M:%S')}"
+    s.copy(text)
+    wait_for("the copy for xterm did not become the newest item", lambda: s.texts()[:1] == [text], DEADLINE)
+    # The shell's one line is written to a file when Enter ends it.
+    terminal = desktop.start("xterm", "xterm", "-fa", "Monospace", "-fs", "10", "-geometry", "80x10+0+40", "-e",
+                             "sh", "-c", f"IFS= read -r line; printf '%s' \"$line\" > '{received}'")
+    term, _ = wait_for("xterm did not open its window",
+                       lambda: (window_ids(s, "--onlyvisible", "--class", "xterm") or [None])[-1], DEADLINE)
+    s.run("xdotool", "windowactivate", "--sync", term, timeout=20)
+    wait_for("xterm did not get the focus", lambda: active_window(s) == term, DEADLINE)
+    s.key(SHORTCUT)
+    shown_and_focused(s, "Ctrl+Shift+V over xterm did not show the main window")
+    s.key("Return")
+    wait_for("Enter did not hide the window", lambda: main_window(s) is None, DEADLINE)
+    wait_for("the focus did not return to xterm", lambda: active_window(s) == term, DEADLINE)
+    time.sleep(0.5)
+    s.key("Return")
+    line, took = wait_for("xterm's shell did not receive the pasted line",
+                          lambda: received.exists() and received.read_text(), DEADLINE)
+    print(f"xterm: the shell read {line!r}")
+    if line != text:
+        fail(f"xterm's shell read {line!r}, not the chosen item {text!r}")
+    terminal.wait(timeout=20)
+
+
 def step_click_on_bar(s):
     s.key(SHORTCUT)
     window, _ = shown_and_focused(s, "the shortcut did not show the main window")
@@ -359,11 +447,38 @@ def tray_read(s, service, path):
     return toggle, prop("Title") + prop("ToolTip")
 
 
+def tray_icon_picture(s, service, path):
+    """The picture the panel draws for the item, as raw RGBA bytes at 22 px: its IconPixmap
+    when it sends one, else its IconName looked up in its IconThemePath."""
+    prop = lambda name: gdbus(s.env, service, path, "org.freedesktop.DBus.Properties.Get",
+                              "org.kde.StatusNotifierItem", name, check=False)
+    pixmap = prop("IconPixmap")
+    if re.search(r"\(\d+, \d+, \[", pixmap):
+        return pixmap.encode()
+    name = re.search(r"<'([^']*)'>", prop("IconName"))
+    theme = re.search(r"<'([^']*)'>", prop("IconThemePath"))
+    if not name or not theme:
+        return None
+    svg = Path(theme.group(1)) / (name.group(1) + ".svg")
+    png = Path(theme.group(1)) / (name.group(1) + ".png")
+    if svg.exists():
+        picture = s.run("rsvg-convert", "-w", "22", "-h", "22", str(svg), capture_output=True, timeout=30).stdout
+    elif png.exists():
+        picture = png.read_bytes()
+    else:
+        return None
+    return s.run("convert", "png:-", "-resize", "22x22!", "rgba:-", input=picture, capture_output=True,
+                 timeout=30).stdout
+
+
 def step_pause_shows_in_tray(s, window):
     (service, path), _ = wait_for("the program's tray item was not registered with the panel",
                                   lambda: tray_item(s), DEADLINE)
     print(f"tray: item {service}{path}")
     paused_text = "Larkspan \u2014 capture paused"
+    running_icon = tray_icon_picture(s, service, path)
+    if not running_icon:
+        fail("the tray item shows no icon the panel can draw")
     for press, want in (("pause", 1), ("resume", 0)):
         wait_for("the window lost the focus", lambda: active_window(s) == window, DEADLINE)
         click_bar(s, window, "pause")
@@ -380,6 +495,13 @@ def step_pause_shows_in_tray(s, window):
         shown = re.findall(r"Larkspan[^'\"]*", texts)
         print(f"tray: after {press} from the window, toggle-state {toggle} after {took * 1000:.0f} ms; "
               f"title/tooltip {shown}")
+        # The icon itself shows the pause, not only its tooltip.
+        icon, _ = wait_for(f"after {press} the tray icon's picture did not follow",
+                           lambda: (lambda p: p if p and (p != running_icon) == bool(want) else None)(
+                               tray_icon_picture(s, service, path)), DEADLINE)
+        if want:
+            changed = sum(a != b for a, b in zip(icon, running_icon))
+            print(f"tray: the paused icon differs from the running one in {changed} of {len(icon)} bytes")
         stays_visible(s, window, f"the {press} button")
 
 
@@ -395,7 +517,9 @@ def main():
             desktop.up()
             program = start_program(PROGRAM, s, ARTIFACTS / "program-stderr-daily.txt")
             wait_for("the program did not start", lambda: program.poll() is None and s.socket.exists(), DEADLINE)
-            step_paste_into_editor(s, desktop)
+            editor = step_paste_into_editor(s, desktop)
+            step_double_click_into_editor(s, desktop, editor)
+            step_paste_into_xterm(s, desktop)
             window = step_click_on_bar(s)
             step_no_context_menu(s, window)
             step_minimise_and_restore(s, window)

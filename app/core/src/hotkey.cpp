@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "larkspan/shortcut.h"
+
 namespace larkspan {
 
 Hotkey::Hotkey(ShortcutService& service, std::function<void()> on_press)
@@ -28,7 +30,14 @@ Status Hotkey::register_window_shortcut(std::string_view spec) {
   if (previous && service_.register_shortcut(previous->value, on_press_)) {
     current_ = std::move(previous);
   }
+  // The service's own words for a taken combination are not the user's: they name the
+  // combination in the service's spelling. The sentence names it as the user reads it.
+  if (registered.error().message.starts_with(shortcut_taken_prefix)) return Error{taken_sentence(spec)};
   return Error{"That shortcut is already used by another app (" + registered.error().message + ")."};
+}
+
+std::string Hotkey::taken_sentence(std::string_view spec) {
+  return display_shortcut(spec) + " is already used by another app \u2014 pick another.";
 }
 
 std::optional<std::string> Hotkey::current() const {

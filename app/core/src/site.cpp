@@ -63,9 +63,9 @@ bool open_site_address(BrowserLauncher& browser, std::string_view address, std::
   return browser.launch(std::string(address));
 }
 
-bool clip_open(const Guarded<History>& history, BrowserLauncher& browser, std::uint64_t id,
-               std::string_view action, const std::function<void()>& hide_main_window,
-               std::string_view base) {
+Result<bool> clip_open(const Guarded<History>& history, BrowserLauncher& browser, std::uint64_t id,
+                       std::string_view action, const std::function<void()>& hide_main_window,
+                       std::string_view base) {
   if (!is_action(action)) return false;
   std::optional<std::string> address = history.with([&](const History& h) -> std::optional<std::string> {
     std::optional<std::string> text = h.text_of(id);
@@ -73,9 +73,9 @@ bool clip_open(const Guarded<History>& history, BrowserLauncher& browser, std::u
     return site_address(*text, action, base);
   });
   if (!address) return false;
-  const bool opened = open_site_address(browser, *address, base);
-  if (opened && hide_main_window) hide_main_window();
-  return opened;
+  if (!open_site_address(browser, *address, base)) return Error{std::string(no_browser_sentence)};
+  if (hide_main_window) hide_main_window();
+  return true;
 }
 
 }  // namespace larkspan

@@ -110,7 +110,7 @@ TEST_F(SettingsChangeTest, ARefusalChangesNothingAnywhere) {
       {R"({"hotkey": "CmdOrCtrl+Shift+V"})", kChordSentence},
       {R"({"hotkey": "commandorcontrol + shift + v", "auto_paste": true})", kChordSentence},
       {R"({"hotkey": "Alt+Q", "auto_paste": true})",
-       "That shortcut is already used by another app (HotKey already registered: shortcut Alt+Q)."},
+       "Alt+Q is already used by another app \u2014 pick another."},
   };
   const World before = world();
   for (const Case& c : cases) {

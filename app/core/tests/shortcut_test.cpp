@@ -181,9 +181,7 @@ TEST_F(HotkeyTest, RefusedRegistrationRestoresThePreviousShortcut) {
   service.taken.insert("Alt+V");
   Status moved = hotkey.register_window_shortcut("Alt+V");
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error().message,
-            "That shortcut is already used by another app (HotKey already registered: shortcut "
-            "Alt+V).");
+  EXPECT_EQ(moved.error().message, "Alt+V is already used by another app \u2014 pick another.");
   EXPECT_EQ(hotkey.current(), "CmdOrCtrl+Shift+V");
   EXPECT_EQ(service.active(), std::set<std::string>{"shortcut CmdOrCtrl+Shift+V"});
   service.registered.at("shortcut CmdOrCtrl+Shift+V")();

@@ -82,20 +82,27 @@ TEST(ClipOpen, OpensTheItemsToolAndHidesTheWindowOnlyOnSuccess) {
   int hides = 0;
   auto hide = [&] { ++hides; };
 
-  EXPECT_TRUE(clip_open(history, browser, link_id, "scan", hide, kBase));
+  auto answer = [&](std::uint64_t id, std::string_view action) -> std::string {
+    Result<bool> r = clip_open(history, browser, id, action, hide, kBase);
+    return r ? (*r ? "opened" : "not for this item") : r.error().message;
+  };
+  EXPECT_EQ(answer(link_id, "scan"), "opened");
   EXPECT_EQ(browser.opened.back(), kBase + "/#scan=https%3A%2F%2Fexample.com");
   EXPECT_EQ(hides, 1);
   // Not offered by the window for this kind, but it suits the text: it works.
-  EXPECT_TRUE(clip_open(history, browser, text_id, "qr", hide, kBase));
+  EXPECT_EQ(answer(text_id, "qr"), "opened");
   EXPECT_EQ(hides, 2);
 
-  EXPECT_FALSE(clip_open(history, browser, text_id, "scan", hide, kBase));
-  EXPECT_FALSE(clip_open(history, browser, link_id, "QR", hide, kBase));
-  EXPECT_FALSE(clip_open(history, browser, 999, "qr", hide, kBase));
+  EXPECT_EQ(answer(text_id, "scan"), "not for this item");
+  EXPECT_EQ(answer(link_id, "QR"), "not for this item");
+  EXPECT_EQ(answer(999, "qr"), "not for this item");
   history.with([&](History& h) { h.remove(link_id); });
-  EXPECT_FALSE(clip_open(history, browser, link_id, "qr", hide, kBase));
+  EXPECT_EQ(answer(link_id, "qr"), "not for this item");
+  // A browser that cannot be started is said in words, and the window stays to say it.
   browser.fail = true;
-  EXPECT_FALSE(clip_open(history, browser, text_id, "qr", hide, kBase));
+  EXPECT_EQ(
+      answer(text_id, "qr"),
+      "Couldn\u2019t open a web browser for that \u2014 check that one is installed and set as the default.");
   EXPECT_EQ(hides, 2);
   EXPECT_EQ(browser.opened.size(), 2u);
 }

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -32,8 +33,22 @@ bool XdgOpenLauncher::launch(const std::string& address) {
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return false;
 
-  // Not waited for by the caller; a short-lived thread collects the exit status so that
-  // no zombie stays behind (xdg-open usually ends as soon as it has handed over).
+  // xdg-open itself always starts; whether a browser did shows in how it ends. With no
+  // browser to hand over to it gives up within moments with a failure status. When it
+  // hands over to a running browser it ends at once with success; when it starts the
+  // browser itself it stays until the browser ends, so one still running after the
+  // grace period has started a browser.
+  const auto deadline = std::chrono::steady_clock::now() + grace_;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR) return true;  // collected by someone else: nothing to tell
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  // Not waited for any longer; a short-lived thread collects the exit status so that no
+  // zombie stays behind.
   try {
     std::thread([pid] {
       int status = 0;

@@ -75,4 +75,25 @@ void X11Foreground::set_foreground_window(platform::NativeWindow window) {
   display_->take_error();
 }
 
+std::optional<std::string> X11Foreground::window_class(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return std::nullopt;
+  XClassHint hint{};
+  std::optional<std::string> found;
+  if (XGetClassHint(d, static_cast<Window>(window), &hint) != 0) {
+    // The class part names the application ("XTerm"); some set only the instance part.
+    if (hint.res_class != nullptr && *hint.res_class != '\0') {
+      found = hint.res_class;
+    } else if (hint.res_name != nullptr) {
+      found = hint.res_name;
+    }
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
+  }
+  XSync(d, False);
+  if (display_->take_error() != 0) return std::nullopt;
+  return found;
+}
+
 }  // namespace larkspan::linux_backend

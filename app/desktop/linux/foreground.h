@@ -1,7 +1,8 @@
 #pragma once
 // Other applications' windows on X11. Only what the program can use without quick
-// paste: the active window (from the window manager's _NET_ACTIVE_WINDOW) and its
-// rectangle, and activating a window again. There is no caret interface to ask.
+// paste: the active window (from the window manager's _NET_ACTIVE_WINDOW), its
+// rectangle and class (WM_CLASS), and activating a window again. There is no caret
+// interface to ask.
 #include <memory>
 #include <mutex>
 
@@ -20,6 +21,7 @@ class X11Foreground : public platform::Foreground {
   std::optional<platform::Rect> accessible_caret(platform::NativeWindow) override { return std::nullopt; }
   std::optional<platform::Rect> window_rect(platform::NativeWindow window) override;
   void set_foreground_window(platform::NativeWindow window) override;
+  std::optional<std::string> window_class(platform::NativeWindow window) override;
 
  private:
   Display* display();

@@ -42,6 +42,9 @@ unsigned XTestKeyboard::keycode_of(std::uint16_t key) {
     case vk::escape:
       sym = XK_Escape;
       break;
+    case vk::insert:
+      sym = XK_Insert;
+      break;
     default:
       if (key >= 'A' && key <= 'Z')
         sym = XK_a + (key - 'A');

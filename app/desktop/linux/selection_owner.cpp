@@ -96,6 +96,9 @@ void SelectionOwner::loop() {
       } else if (event.type == SelectionClear && event.xselectionclear.selection == atoms_.clipboard) {
         std::lock_guard lock(mutex_);
         text_.reset();
+      } else if (event.type == SelectionClear && event.xselectionclear.selection == XA_PRIMARY) {
+        std::lock_guard lock(mutex_);
+        primary_text_.reset();
       } else if (has_xfixes_ && event.type == xfixes_event_base_ + XFixesSelectionNotify) {
         ++changes_;
         std::lock_guard lock(listener_mutex_);
@@ -145,8 +148,21 @@ void SelectionOwner::take_ownership() {
   }
   XSetSelectionOwner(d, atoms_.clipboard, window_, now);
   bool ok = XGetSelectionOwner(d, atoms_.clipboard) == window_;
+  // The same text as PRIMARY: the terminals that paste with Shift+Insert or the middle
+  // button (xterm, rxvt-unicode) read PRIMARY, and pressing paste for the user there
+  // must paste the chosen item. A text selected anywhere later takes PRIMARY back.
+  bool primary = false;
+  if (ok) {
+    {
+      std::lock_guard lock(mutex_);
+      primary_text_ = text;
+    }
+    XSetSelectionOwner(d, XA_PRIMARY, window_, now);
+    primary = XGetSelectionOwner(d, XA_PRIMARY) == window_;
+  }
   {
     std::lock_guard lock(mutex_);
+    if (!primary) primary_text_.reset();
     if (!ok) text_.reset();
     last_write_ok_ = ok;
     ++writes_done_;
@@ -171,11 +187,11 @@ void SelectionOwner::serve(const XSelectionRequestEvent& request) {
   Time since = 0;
   {
     std::lock_guard lock(mutex_);
-    text = text_;
+    if (request.selection == atoms_.clipboard) text = text_;
+    if (request.selection == XA_PRIMARY) text = primary_text_;
     since = owned_since_;
   }
-  bool ours = request.selection == atoms_.clipboard && text.has_value() &&
-              (request.time == CurrentTime || request.time >= since);
+  bool ours = text.has_value() && (request.time == CurrentTime || request.time >= since);
   if (ours) {
     if (request.target == atoms_.targets) {
       Atom atoms[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8, atoms_.text_plain, atoms_.text};

@@ -1,6 +1,7 @@
 #pragma once
 // The program's side of the X11 CLIPBOARD selection: a thread with its own connection
-// that takes ownership when the program writes a text, serves that text to every
+// that takes ownership when the program writes a text (of PRIMARY as well, for the
+// applications that paste from there), serves that text to every
 // client that asks until another client takes ownership, and counts ownership changes
 // (XFixes selection events) as the clipboard's change counter.
 //
@@ -34,7 +35,8 @@ class SelectionOwner {
   // Whether the connection and the thread are up.
   bool running() const { return thread_.joinable(); }
 
-  // Takes ownership of CLIPBOARD with this text; returns once the server has confirmed it.
+  // Takes ownership of CLIPBOARD with this text, and of PRIMARY with the same text;
+  // returns once the server has confirmed CLIPBOARD (PRIMARY is best effort).
   Status write(std::string_view text);
 
   // The text this program serves now, if it owns the selection.
@@ -75,7 +77,8 @@ class SelectionOwner {
   std::uint64_t writes_requested_ = 0;
   std::uint64_t writes_done_ = 0;
   bool last_write_ok_ = false;
-  std::optional<std::string> text_;  // what we serve while we own the selection
+  std::optional<std::string> text_;          // what we serve while we own the selection
+  std::optional<std::string> primary_text_;  // the same text, while we own PRIMARY too
   Time owned_since_ = 0;
 };
 

@@ -154,6 +154,12 @@ Status GtkShell::set_tray_tooltip(std::string_view text) {
   return {};
 }
 
+Status GtkShell::set_tray_paused(bool paused) {
+  if (!tray_) return Error{"there is no tray"};
+  tray_->set_paused(paused);
+  return {};
+}
+
 void GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload,
                     std::optional<std::string_view> to) {
   // Serialised here, on the caller's thread; the views are touched on the main thread.

@@ -36,6 +36,7 @@ class GtkShell : public platform::Shell {
   Result<bool> menu_checked(std::string_view menu_id) override;
   Status set_menu_checked(std::string_view menu_id, bool checked) override;
   Status set_tray_tooltip(std::string_view text) override;
+  Status set_tray_paused(bool paused) override;
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> to = std::nullopt) override;

@@ -60,20 +60,26 @@ bool xembed_tray_running() {
   return XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != None;
 }
 
-// Indicator hosts load the icon by name from a folder: the embedded icon is written to a
-// folder of this session.
-Result<fs::path> write_icon() {
-  const pages::EmbeddedFile* icon = pages::find_embedded(pages::icon_files(), "larkspan.svg");
-  if (icon == nullptr) return Error{"the tray needs the app icon"};
+constexpr const char* running_icon = "larkspan";
+constexpr const char* paused_icon = "larkspan-paused";
+
+// Indicator hosts load the icon by name from a folder: the embedded icons (the program's
+// and its paused look) are written to a folder of this session.
+Result<fs::path> write_icons() {
   Result<fs::path> session = session_folder();
   if (!session) return Error{"the tray needs the app icon"};
   fs::path dir = *session / (std::string(build::app_id) + "-icons");
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return Error{"the tray needs the app icon"};
-  Status written = write_atomically(dir / "larkspan.svg",
-                                    std::string_view(reinterpret_cast<const char*>(icon->data), icon->size));
-  if (!written) return Error{"the tray needs the app icon"};
+  for (const char* name : {running_icon, paused_icon}) {
+    const std::string file = std::string(name) + ".svg";
+    const pages::EmbeddedFile* icon = pages::find_embedded(pages::icon_files(), file);
+    if (icon == nullptr) return Error{"the tray needs the app icon"};
+    Status written =
+        write_atomically(dir / file, std::string_view(reinterpret_cast<const char*>(icon->data), icon->size));
+    if (!written) return Error{"the tray needs the app icon"};
+  }
   return dir;
 }
 
@@ -104,7 +110,7 @@ TrayIcon::~TrayIcon() {
 
 Status TrayIcon::create(const platform::TrayConfig& config) {
   if (!session_bus_reachable()) return Error{"this session has no message bus for a tray icon"};
-  Result<fs::path> icon_dir = write_icon();
+  Result<fs::path> icon_dir = write_icons();
   if (!icon_dir) return icon_dir.error();
   host_present_ = indicator_host_running() || xembed_tray_running();
 
@@ -137,7 +143,7 @@ Status TrayIcon::create(const platform::TrayConfig& config) {
   }
   gtk_widget_show_all(menu_);
 
-  indicator_ = app_indicator_new_with_path(build::app_id, "larkspan",
+  indicator_ = app_indicator_new_with_path(build::app_id, running_icon,
                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir->c_str());
   app_indicator_set_title(indicator_, config.tooltip.c_str());
   app_indicator_set_menu(indicator_, GTK_MENU(menu_));
@@ -161,6 +167,13 @@ Status TrayIcon::set_checked(std::string_view id, bool checked) {
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(found->second), checked);
   g_signal_handlers_unblock_by_func(found->second, reinterpret_cast<gpointer>(on_activate), this);
   return {};
+}
+
+void TrayIcon::set_paused(bool paused) {
+  if (indicator_ == nullptr) return;
+  // The description is what a screen reader says for the icon.
+  app_indicator_set_icon_full(indicator_, paused ? paused_icon : running_icon,
+                              paused ? "Larkspan \u2014 capture paused" : "Larkspan");
 }
 
 void TrayIcon::set_tooltip(std::string_view text) {

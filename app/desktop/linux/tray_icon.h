@@ -32,6 +32,8 @@ class TrayIcon {
   // Sets the mark without running the entry's handler.
   Status set_checked(std::string_view id, bool checked);
   void set_tooltip(std::string_view text);
+  // The icon's paused look (the same drawing greyed and struck through) or its own.
+  void set_paused(bool paused);
   // Takes the icon off the panel before the program exits.
   void remove();
 

@@ -211,7 +211,8 @@ class QuickRequests {
       platform_.foreground.remove(*id);
       return ordered_json(nullptr);
     }
-    if (Status known = only(a, {"id", "rect", "focus", "caret", "acc_caret", "thread_info"}, "app_window");
+    if (Status known =
+            only(a, {"id", "rect", "focus", "caret", "acc_caret", "thread_info", "class"}, "app_window");
         !known) {
       return known.error();
     }
@@ -240,6 +241,10 @@ class QuickRequests {
     auto thread_info = bool_member(a, "thread_info", true, "app_window");
     if (!thread_info) return thread_info.error();
     window.thread_info = *thread_info;
+    if (auto it = a.find("class"); it != a.end() && !it->is_null()) {
+      if (!it->is_string()) return Error{"The member app_window.class must be a string."};
+      window.window_class = it->get<std::string>();
+    }
     platform_.foreground.put(*id, window);
     return ordered_json(nullptr);
   }

@@ -12,7 +12,8 @@
 //   {"hooks_reinstalled": true}           the system had removed the hooks; they are back
 //   {"app_window": {"id": N, "rect": [L, T, R, B], "focus": M or null,
 //                   "caret": [L, T, R, B] or null, "acc_caret": [L, T, W, H] or null,
-//                   "thread_info": BOOL}}  another application's window (id >= 1)
+//                   "thread_info": BOOL, "class": "XTerm"}}  another application's window
+//                                                            (id >= 1)
 //   {"app_window": {"id": N, "gone": true}}  that window closes
 //   {"foreground": N}                     window N comes to the front (0: none)
 //   {"foreground": true}                  -> the id of the window in front (0: none)

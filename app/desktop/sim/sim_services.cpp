@@ -159,8 +159,14 @@ void SimAutostart::set_state(std::optional<bool> state) {
 
 bool SimBrowser::launch(const std::string& address) {
   std::lock_guard lock(mutex_);
+  if (fail_) return false;
   opened_.push_back(address);
   return true;
+}
+
+void SimBrowser::set_fail(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_ = fail;
 }
 
 std::vector<std::string> SimBrowser::opened() const {
@@ -268,6 +274,13 @@ std::optional<platform::Rect> SimForeground::window_rect(platform::NativeWindow 
 void SimForeground::set_foreground_window(platform::NativeWindow window) {
   std::lock_guard lock(mutex_);
   if (windows_.contains(window)) front_ = window;
+}
+
+std::optional<std::string> SimForeground::window_class(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.window_class;
 }
 
 void SimForeground::put(platform::NativeWindow id, AppWindow window) {

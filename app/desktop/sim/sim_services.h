@@ -122,10 +122,13 @@ class SimBrowser final : public BrowserLauncher {
  public:
   bool launch(const std::string& address) override;
   std::vector<std::string> opened() const;
+  // While set, no browser starts (the address is not recorded).
+  void set_fail(bool fail);
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> opened_;
+  bool fail_ = false;
 };
 
 class SimHttp final : public HttpClient {
@@ -193,6 +196,7 @@ class SimForeground final : public platform::Foreground {
     std::optional<platform::CaretAnchor> caret;  // screen pixels
     std::optional<platform::Rect> acc_caret;     // accLocation's left, top, width, height
     bool thread_info = true;
+    std::optional<std::string> window_class;
   };
 
   // The pointer the simulated shell has ({"cursor": [X, Y]}).
@@ -204,6 +208,7 @@ class SimForeground final : public platform::Foreground {
   std::optional<platform::Rect> window_rect(platform::NativeWindow window) override;
   // A window that does not exist (any more) changes nothing.
   void set_foreground_window(platform::NativeWindow window) override;
+  std::optional<std::string> window_class(platform::NativeWindow window) override;
 
   void put(platform::NativeWindow id, AppWindow window);
   // The user brings the window to the front (0: no window is in front).

@@ -166,6 +166,12 @@ Status SimShell::set_tray_tooltip(std::string_view text) {
   return {};
 }
 
+Status SimShell::set_tray_paused(bool paused) {
+  if (!tray_) return Error{"there is no tray"};
+  tray_paused_ = paused;
+  return {};
+}
+
 void SimShell::toggle_check(std::string_view menu_id) {
   auto it = checks_.find(menu_id);
   if (it != checks_.end()) it->second = !it->second;

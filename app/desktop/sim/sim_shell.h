@@ -100,6 +100,7 @@ class SimShell final : public platform::Shell {
   Result<bool> menu_checked(std::string_view menu_id) override;
   Status set_menu_checked(std::string_view menu_id, bool checked) override;
   Status set_tray_tooltip(std::string_view text) override;
+  Status set_tray_paused(bool paused) override;
   void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> to = std::nullopt) override;
   void post(std::function<void()> task) override;
@@ -118,6 +119,8 @@ class SimShell final : public platform::Shell {
   void advance(std::chrono::milliseconds duration);
   std::vector<SimEvent> take_events();
   const std::optional<platform::TrayConfig>& tray() const { return tray_; }
+  // Whether the tray shows its paused icon.
+  bool tray_paused() const { return tray_paused_; }
   // Flips a check entry as the system does when it is chosen.
   void toggle_check(std::string_view menu_id);
   std::optional<int> exit_status() const { return exit_status_; }
@@ -135,6 +138,7 @@ class SimShell final : public platform::Shell {
   std::map<std::string, std::unique_ptr<SimWindow>, std::less<>> windows_;
   std::vector<platform::Monitor> monitors_;
   std::optional<platform::TrayConfig> tray_;
+  bool tray_paused_ = false;
   std::map<std::string, bool, std::less<>> checks_;
   std::optional<int> exit_status_;
 

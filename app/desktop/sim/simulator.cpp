@@ -215,8 +215,8 @@ void Simulator::add_protocol_requests() {
     const json& f = r.at("fail");
     if (!f.is_object()) return Error{"The member fail must be an object."};
     for (const auto& [key, value] : f.items()) {
-      if (key != "clipboard_write" && key != "save" && key != "inject") {
-        return Error{"The member fail knows clipboard_write, save and inject, not " + key + "."};
+      if (key != "clipboard_write" && key != "save" && key != "inject" && key != "browser") {
+        return Error{"The member fail knows clipboard_write, save, inject and browser, not " + key + "."};
       }
       if (!value.is_boolean()) return Error{"The member fail." + key + " must be true or false."};
     }
@@ -225,6 +225,7 @@ void Simulator::add_protocol_requests() {
     }
     if (auto it = f.find("save"); it != f.end()) platform_.files.set_fail(it->get<bool>());
     if (auto it = f.find("inject"); it != f.end()) platform_.keyboard.set_fail_sends(it->get<bool>());
+    if (auto it = f.find("browser"); it != f.end()) platform_.browser.set_fail(it->get<bool>());
     return ordered_json(nullptr);
   });
 

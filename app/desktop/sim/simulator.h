@@ -13,7 +13,8 @@
 //   {"tick": N}            the watcher handles every waiting message, then N idle waits
 //   {"now": MS}            sets the wall clock
 //   {"clipboard": true}    -> {"text", "seq", "writes"}
-//   {"fail": {"clipboard_write": BOOL, "save": BOOL}}   members left out keep their value
+//   {"fail": {"clipboard_write": BOOL, "save": BOOL, "inject": BOOL, "browser": BOOL}}
+//                                        members left out keep their value
 //   {"held": [NAME, ...]}  files of the data folder another program holds open without
 //                          sharing from now on: they can be neither read, moved aside nor
 //                          replaced ([] lets them go)

@@ -66,6 +66,75 @@ TEST_F(PasteFromWindow, ARefusedInjectionIsReportedToTheWindows) {
   EXPECT_EQ(ok({{"clipboard", true}})["text"], "paste me");
 }
 
+// The user works in an editor (window 1); a browser (window 2) lies behind the main
+// window.
+class PasteIntoTheRememberedWindow : public PasteFromWindow {
+ protected:
+  void open_over(const std::string& editor_class, bool auto_paste = true) {
+    settings_file({{"auto_paste", auto_paste}});
+    start();
+    ok({{"app_window", {{"id", 1}, {"rect", {0, 0, 800, 600}}, {"class", editor_class}}}});
+    ok({{"app_window", {{"id", 2}, {"rect", {100, 100, 900, 700}}, {"class", "Chromium"}}}});
+    ok({{"foreground", 1}});
+    ok({{"shortcut", "press"}});
+  }
+  json front() { return ok({{"foreground", true}}); }
+};
+
+TEST_F(PasteIntoTheRememberedWindow, ADoubleClickOnARowPastesOnceIntoIt) {
+  open_over("Mousepad");
+  std::uint64_t id = capture("paste me");
+  ok({{"shortcut", "press"}});
+  ok({{"shortcut", "press"}});  // hidden and shown again: window 1 is still the one
+  EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);
+  // The second click lands on the browser behind, which takes the focus, and (should it
+  // reach the page first) chooses the same row again.
+  ok({{"foreground", 2}});
+  EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);
+  ok({{"wait", 1000}});
+  EXPECT_EQ(injected(), json::array({ctrl_v})) << "one paste";
+  EXPECT_EQ(front(), 1) << "into the window the user was in";
+}
+
+TEST_F(PasteIntoTheRememberedWindow, ATerminalGetsTheKeysItPastesWith) {
+  const json shift_insert = json::array({
+      {{"vk", 0x10}, {"up", false}},
+      {{"vk", 0x2D}, {"up", false}},
+      {{"vk", 0x2D}, {"up", true}},
+      {{"vk", 0x10}, {"up", true}},
+  });
+  open_over("XTerm");
+  std::uint64_t id = capture("ls -l");
+  ok({{"foreground", 2}});  // the focus went elsewhere meanwhile
+  EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);
+  ok({{"wait", 1000}});
+  EXPECT_EQ(injected(), json::array({shift_insert}));
+  EXPECT_EQ(front(), 1);
+}
+
+TEST_F(PasteIntoTheRememberedWindow, WithoutAutoPasteOnlyTheFocusGoesBack) {
+  open_over("Mousepad", false);
+  std::uint64_t id = capture("text");
+  ok({{"foreground", 2}});
+  EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);
+  ok({{"wait", 1000}});
+  EXPECT_EQ(injected(), json::array());
+  EXPECT_EQ(front(), 1);
+}
+
+TEST_F(PasteIntoTheRememberedWindow, AWindowThatIsGonePastesWhereTheFocusIs) {
+  open_over("Mousepad");
+  std::uint64_t id = capture("text");
+  ok({{"foreground", 2}});
+  ok({{"app_window", {{"id", 1}, {"gone", true}}}});
+  EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);
+  ok({{"wait", 400}});
+  EXPECT_EQ(injected(), json::array()) << "still waiting for the window to come back";
+  ok({{"wait", 600}});
+  EXPECT_EQ(injected(), json::array({ctrl_v}));
+  EXPECT_EQ(front(), 2);
+}
+
 TEST_F(PasteFromWindow, AnUnknownIdChangesNothing) {
   settings_file({{"auto_paste", true}});
   start();

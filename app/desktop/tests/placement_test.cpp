@@ -24,6 +24,10 @@ const Monitor left_of{{-1600, 0, 1600, 900}, {-1600, 0, 1600, 860}, 1.0, false};
 // A 4K monitor at scale 1.5 to the right, higher up, its taskbar on top.
 const Monitor right_hidpi{{1920, -200, 3840, 2160}, {1920, -140, 3840, 2100}, 1.5, false};
 
+// Two 1280x1600 monitors at scale 2 side by side, the left one primary, no panels.
+const Monitor scale2_left{{0, 0, 1280, 1600}, {0, 0, 1280, 1600}, 2.0, true};
+const Monitor scale2_right{{1280, 0, 1280, 1600}, {1280, 0, 1280, 1600}, 2.0, false};
+
 struct Case {
   const char* name;
   std::optional<std::vector<Monitor>> monitors;
@@ -71,6 +75,39 @@ TEST(MainWindowPlacement, ByWindowAtOverMonitorLayouts) {
        {},
        PhysicalPosition{750, 250},
        PhysicalPosition{5000, 5000}},
+      // Two monitors at scale 2 side by side: centred follows the pointer, whatever
+      // monitor the window was on.
+      {"center on the right scale-2 monitor under the pointer",
+       std::vector<Monitor>{scale2_left, scale2_right},
+       PhysicalSize{840, 1080},
+       "center",
+       {},
+       CursorPosition{2000, 100},
+       PhysicalPosition{1280 + 220, 260},
+       PhysicalPosition{220, 260}},
+      {"center on the left scale-2 monitor under the pointer",
+       std::vector<Monitor>{scale2_left, scale2_right},
+       PhysicalSize{840, 1080},
+       "center",
+       {},
+       CursorPosition{10, 1500},
+       PhysicalPosition{220, 260},
+       PhysicalPosition{1500, 260}},
+      {"center with the pointer off every monitor: the window's own",
+       two,
+       normal,
+       "center",
+       {},
+       CursorPosition{9000, 9000},
+       PhysicalPosition{-1010, 160},
+       PhysicalPosition{-1000, 100}},
+      {"last without a position follows the pointer too",
+       two,
+       normal,
+       "last",
+       {},
+       CursorPosition{-5, 5},
+       PhysicalPosition{-1010, 160}},
       {"last inside the work area stays",
        one,
        normal,

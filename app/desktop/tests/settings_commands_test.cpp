@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "larkspan/build_config.h"
+#include "larkspan/site.h"
 #include "program_fixture.h"
 
 namespace larkspan::testing {
@@ -78,6 +79,20 @@ TEST(SiteTools, OpenSendsOnlySiteAddressesToTheBrowserAndHidesTheWindow) {
   for (const auto& address : opened) {
     EXPECT_TRUE(address.starts_with(std::string(build::site_base) + "/")) << address;
   }
+}
+
+TEST(SiteTools, ABrowserThatCannotStartIsSaidAndTheWindowStays) {
+  DataFolder folder;
+  Program program(folder);
+  program.copy("https://example.org/page");
+  program.tick();
+  program.platform().shell.sim_window("clip")->visible = true;
+  program.platform().browser.set_fail(true);
+
+  auto reply = program.call("clip_open", R"({"id":1,"action":"qr"})");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().message, no_browser_sentence);
+  EXPECT_TRUE(program.platform().shell.sim_window("clip")->visible);
 }
 
 }  // namespace

@@ -130,8 +130,8 @@ TEST(Setup, TakenShortcutIsOneLineAndTheProgramRunsWithoutIt) {
   ASSERT_TRUE(program.started());
   ASSERT_EQ(program.log().size(), 1u);
   const std::string& line = program.log()[0];
-  EXPECT_TRUE(line.starts_with("clip: Ctrl+Shift+V is taken by something else (")) << line;
-  EXPECT_TRUE(line.ends_with("); use the tray icon\n")) << line;
+  // The display form, named once, and none of the service's own words.
+  EXPECT_EQ(line, "clip: Ctrl+Shift+V is taken by something else; use the tray icon\n");
   EXPECT_EQ(program.platform().shortcuts.registered(), std::nullopt);
   EXPECT_TRUE(program.platform().shell.tray().has_value());
 }

@@ -48,24 +48,30 @@ TEST_F(Tray, PauseFollowsTheMarkAndAnnouncesTheChange) {
   EXPECT_FALSE(paused());
 }
 
-TEST_F(Tray, TheMarkAndTheTooltipFollowThePauseWhereverItChanges) {
+TEST_F(Tray, TheMarkTheTooltipAndTheIconFollowThePauseWhereverItChanges) {
   start();
   auto tooltip = [&] { return platform_->shell.tray()->tooltip; };
+  auto paused_icon = [&] { return platform_->shell.tray_paused(); };
   EXPECT_EQ(tooltip(), "Larkspan");
+  EXPECT_FALSE(paused_icon());
   cmd("clip_pause", {{"on", true}});
   EXPECT_TRUE(mark()) << "the window's pause shows on the tray";
   EXPECT_EQ(tooltip(), "Larkspan — capture paused");
+  EXPECT_TRUE(paused_icon());
   send({{"tray", "pause"}});  // the user unticks it: capture resumes
   EXPECT_FALSE(mark());
   EXPECT_FALSE(paused());
   EXPECT_EQ(tooltip(), "Larkspan");
+  EXPECT_FALSE(paused_icon());
   send({{"tray", "pause"}});
   EXPECT_TRUE(mark());
   EXPECT_TRUE(paused());
   EXPECT_EQ(tooltip(), "Larkspan — capture paused");
+  EXPECT_TRUE(paused_icon());
   cmd("clip_pause", {{"on", false}});
   EXPECT_FALSE(mark());
   EXPECT_EQ(tooltip(), "Larkspan");
+  EXPECT_FALSE(paused_icon());
 }
 
 TEST_F(Tray, OpenAndLeftClickShowTheWindowAndNeverHide) {

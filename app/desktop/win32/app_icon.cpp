@@ -1,10 +1,12 @@
 #include "app_icon.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace larkspan::win32 {
 
-HICON create_app_icon(int size) {
+HICON create_app_icon(int size, AppIconLook look) {
   BITMAPV5HEADER header{};
   header.bV5Size = sizeof header;
   header.bV5Width = size;
@@ -37,6 +39,16 @@ HICON create_app_icon(int size) {
       if (in_board) argb = 0xFF6B4FBB;
       if (in_sheet) argb = 0xFFEDE7FA;
       if (in_clip) argb = 0xFF3A2A6E;
+      if (look == AppIconLook::Paused && argb != 0) {
+        // Grey of the same lightness, half transparent.
+        const std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+        const std::uint32_t grey = (r * 30 + g * 59 + b * 11) / 100;
+        argb = 0x80000000u | (grey << 16) | (grey << 8) | grey;
+      }
+      // The stroke from the bottom-left to the top-right corner, about a tenth of the size wide.
+      if (look == AppIconLook::Paused && std::abs((x + y) - (size - 1)) <= std::max(1, size / 16)) {
+        argb = 0xFF3A3A3A;
+      }
       pixels[y * size + x] = argb;
     }
   }

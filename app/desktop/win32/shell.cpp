@@ -45,6 +45,7 @@ Win32Shell::~Win32Shell() {
   windows_.clear();
   if (message_window_ != nullptr) ::DestroyWindow(message_window_);
   if (icon_ != nullptr) ::DestroyIcon(icon_);
+  if (paused_icon_ != nullptr) ::DestroyIcon(paused_icon_);
 }
 
 void Win32Shell::set_handlers(platform::ShellHandlers handlers) { handlers_ = std::move(handlers); }
@@ -122,6 +123,15 @@ Status Win32Shell::set_menu_checked(std::string_view menu_id, bool checked) {
 Status Win32Shell::set_tray_tooltip(std::string_view text) {
   if (!tray_) return Error{"there is no tray"};
   return tray_->set_tooltip(text);
+}
+
+Status Win32Shell::set_tray_paused(bool paused) {
+  if (!tray_) return Error{"there is no tray"};
+  if (paused && paused_icon_ == nullptr) {
+    paused_icon_ = create_app_icon(::GetSystemMetrics(SM_CXICON), AppIconLook::Paused);
+  }
+  HICON icon = paused && paused_icon_ != nullptr ? paused_icon_ : icon_;
+  return tray_->set_icon(icon);
 }
 
 void Win32Shell::emit(std::string_view event, const nlohmann::ordered_json& payload,

@@ -37,6 +37,7 @@ class Win32Shell final : public platform::Shell {
   Result<bool> menu_checked(std::string_view menu_id) override;
   Status set_menu_checked(std::string_view menu_id, bool checked) override;
   Status set_tray_tooltip(std::string_view text) override;
+  Status set_tray_paused(bool paused) override;
 
   void emit(std::string_view event, const nlohmann::ordered_json& payload,
             std::optional<std::string_view> to = std::nullopt) override;
@@ -59,6 +60,7 @@ class Win32Shell final : public platform::Shell {
 
   WebViewHost& web_;
   HICON icon_;
+  HICON paused_icon_ = nullptr;  // drawn at the first pause
   HWND message_window_ = nullptr;
   platform::ShellHandlers handlers_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;

@@ -173,6 +173,19 @@ Status TrayIcon::set_tooltip(std::string_view text) {
   return {};
 }
 
+Status TrayIcon::set_icon(HICON icon) {
+  icon_ = icon;
+  if (!added_) return {};
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = owner_;
+  data.uID = tray_uid;
+  data.uFlags = NIF_ICON;
+  data.hIcon = icon_;
+  if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) return Error{"the notification area refused the new icon"};
+  return {};
+}
+
 Result<bool> TrayIcon::checked(std::string_view id) const {
   const auto command = command_of(id);
   if (!command) return Error{"no menu entry " + std::string(id)};

@@ -41,6 +41,8 @@ class TrayIcon {
   Status set_checked(std::string_view id, bool checked);
   // Changes the tooltip of the icon on the notification area (and of a later add_again).
   Status set_tooltip(std::string_view text);
+  // Changes the picture likewise; the icon stays the caller's.
+  Status set_icon(HICON icon);
   bool menu_on_left_click() const { return config_.menu_on_left_click; }
 
  private:

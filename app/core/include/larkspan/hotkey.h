@@ -24,10 +24,15 @@ class Hotkey {
 
   // Replaces the registered window shortcut by `spec` (a canonical spec). On failure the
   // error's message is the sentence for the user: the service's description when it
-  // cannot read the spec, or "That shortcut is already used by another app (...)." when
-  // it refuses the registration; the previous shortcut is then registered again (or, if
-  // even that fails, none is active).
+  // cannot read the spec, `taken_sentence` when the system says another program holds
+  // the combination, or "That shortcut is already used by another app (...)." with the
+  // system's reason for any other refusal; the previous shortcut is then registered
+  // again (or, if even that fails, none is active).
   Status register_window_shortcut(std::string_view spec);
+
+  // "Ctrl+Alt+V is already used by another app — pick another.", the combination in its
+  // display form.
+  static std::string taken_sentence(std::string_view spec);
 
   // The canonical spec registered now, if any.
   std::optional<std::string> current() const;

@@ -82,7 +82,8 @@ class BrowserLauncher {
 
   // Hands the address to the system's default handler for its scheme, as one argument of
   // a started process (never through a shell, so nothing in the address is interpreted),
-  // without waiting for it and without keeping a handle. True if the process started.
+  // without keeping a handle. True if the process started (and, where the handler can
+  // tell within a moment that no browser was found, did not report that).
   // Callers go through open_site_address (site.h), which decides what may be opened.
   virtual bool launch(const std::string& address) = 0;
 };

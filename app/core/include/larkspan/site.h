@@ -11,6 +11,7 @@
 
 #include "larkspan/build_config.h"
 #include "larkspan/guarded.h"
+#include "larkspan/result.h"
 #include "larkspan/services.h"
 #include "larkspan/store.h"
 
@@ -34,12 +35,18 @@ std::optional<std::string> site_address(std::string_view text, std::string_view 
 bool open_site_address(BrowserLauncher& browser, std::string_view address,
                        std::string_view base = build::site_base);
 
+// What the window's message line says when the address was fine but no browser could be
+// started for it.
+inline constexpr std::string_view no_browser_sentence =
+    "Couldn\u2019t open a web browser for that \u2014 check that one is installed and set as the default.";
+
 // clip_open: the item's text is looked up and its address built under the history lock;
 // the browser is started after the lock is released, and the main window is hidden
-// (`hide_main_window`) when it was. False for an unknown action or id, a text that does
-// not suit the action, or a browser that did not start.
-bool clip_open(const Guarded<History>& history, BrowserLauncher& browser, std::uint64_t id,
-               std::string_view action, const std::function<void()>& hide_main_window,
-               std::string_view base = build::site_base);
+// (`hide_main_window`) when it was. False for an unknown action or id, or a text that
+// does not suit the action; the error `no_browser_sentence` when no browser started (the
+// window stays, so that the user reads why).
+Result<bool> clip_open(const Guarded<History>& history, BrowserLauncher& browser, std::uint64_t id,
+                       std::string_view action, const std::function<void()>& hide_main_window,
+                       std::string_view base = build::site_base);
 
 }  // namespace larkspan

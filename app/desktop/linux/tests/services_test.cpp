@@ -110,6 +110,26 @@ TEST(XdgOpenLauncher, PassesTheAddressAsOneArgumentAndLeavesNoZombie) {
   EXPECT_FALSE(lb::XdgOpenLauncher((dir.path() / "missing").string()).launch(address));
 }
 
+TEST(XdgOpenLauncher, AnOpenerThatFindsNoBrowserIsAFailure) {
+  TempFolder dir;
+  auto opener = [&](const char* name, const char* body) {
+    fs::path script = dir.path() / name;
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+  };
+  const std::string address = "https://example.com/#qr=a";
+  const auto grace = std::chrono::milliseconds(1500);
+  // xdg-open's status when no browser is found, and when the browser it ran failed.
+  EXPECT_FALSE(lb::XdgOpenLauncher(opener("none", "exit 3"), grace).launch(address));
+  EXPECT_FALSE(lb::XdgOpenLauncher(opener("failed", "exit 4"), grace).launch(address));
+  // Handed over to a running browser: done at once.
+  EXPECT_TRUE(lb::XdgOpenLauncher(opener("handed", "exit 0"), grace).launch(address));
+  // Still running after the grace period: the browser it started runs in it.
+  EXPECT_TRUE(
+      lb::XdgOpenLauncher(opener("running", "sleep 3"), std::chrono::milliseconds(200)).launch(address));
+}
+
 TEST(SocketInstanceGuard, ASecondCopyIsTurnedAwayAndTheFirstIsTold) {
   TempFolder dir;
   lb::SocketInstanceGuard first(dir.path());

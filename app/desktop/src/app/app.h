@@ -49,6 +49,17 @@ class App {
   // leaving (see note_system_move). Main thread only.
   bool main_window_moving = false;
   std::uint32_t system_moves = 0;
+  // The window that was active when the shortcut last showed the main window: where a
+  // choice gives the focus back and pastes (0: not known, or shown another way). Main
+  // thread only.
+  platform::NativeWindow paste_target = 0;
+  // Counts the choices made in the main window; a focus return that is not the latest
+  // choice's gives up. Main thread only.
+  std::uint32_t paste_choice = 0;
+  // The latest choice, by item id and time: the second click of a double-click on the
+  // same row, should it reach the page, is not a second paste.
+  std::uint64_t last_choice_id = 0;
+  std::int64_t last_choice_ms = 0;
   // Quick paste: the values its hooks share, its channel, the bubble's state and the
   // worker.
   quick::QuickPaste quick;

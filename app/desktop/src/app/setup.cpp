@@ -69,8 +69,12 @@ Status setup(App& app) {
     App* self = &app;
     app.hotkey = std::make_unique<Hotkey>(**service, [self] { toggle_main_window(*self); });
     if (Status registered = app.hotkey->register_window_shortcut(effective.hotkey); !registered) {
-      log_line(display_shortcut(effective.hotkey) + " is taken by something else (" +
-               registered.error().message + "); use the tray icon");
+      // Taken by another program: the line says so once; any other refusal carries the
+      // system's reason.
+      const std::string& reason = registered.error().message;
+      log_line(display_shortcut(effective.hotkey) + " is taken by something else" +
+               (reason == Hotkey::taken_sentence(effective.hotkey) ? "" : " (" + reason + ")") +
+               "; use the tray icon");
     }
   }
 

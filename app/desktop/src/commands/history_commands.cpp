@@ -37,13 +37,22 @@ CommandResult clip_paste(const CommandCall& call) {
   auto id = call.args.id("id");
   if (!id) return id.error();
   App& app = call.app;
+  // The second click of a double-click on the row just chosen, when it reached the page
+  // before the window went away: the choice is already under way, once.
+  const std::int64_t now = app.now_ms();
+  if (*id == app.last_choice_id && now >= app.last_choice_ms &&
+      now - app.last_choice_ms <= std::int64_t{app.platform.keyboard.double_click_ms()}) {
+    return Json(true);
+  }
   auto text = app.clip->history.with([&](const History& h) { return h.text_of(*id); });
   if (!text) return Json(false);
   // Queued, not awaited: the watcher records the write as its own before writing, so
   // the change it then reads back is not captured again.
   if (!app.clip->watcher.write(std::move(*text))) return Json(false);
+  app.last_choice_id = *id;
+  app.last_choice_ms = now;
   hide_main_window(app);
-  if (app.settings().auto_paste) start_auto_paste(app);
+  give_focus_back(app, app.settings().auto_paste);
   return Json(true);
 }
 

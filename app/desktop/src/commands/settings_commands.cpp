@@ -52,8 +52,12 @@ CommandResult clip_open_command(const CommandCall& call) {
   auto action = call.args.text("action");
   if (!action) return action.error();
   App& app = call.app;
-  return Json(
-      clip_open(app.clip->history, app.platform.browser, *id, *action, [&app] { hide_main_window(app); }));
+  // Runs on a thread of its own (starting the browser may take a moment to tell whether
+  // it worked): the hide goes to the main thread.
+  Result<bool> opened = clip_open(app.clip->history, app.platform.browser, *id, *action,
+                                  [&app] { app.platform.shell.post([&app] { hide_main_window(app); }); });
+  if (!opened) return opened.error();
+  return Json(*opened);
 }
 
 }  // namespace
@@ -62,7 +66,8 @@ void register_settings_commands(CommandTable& table) {
   table.add("settings_get", settings_get_command);
   table.add("settings_set", settings_set_command);
   table.add("autostart_set", autostart_set_command);
-  table.add("clip_open", clip_open_command);
+  // Blocks while the browser starts (at most the launcher's grace period).
+  table.add("clip_open", clip_open_command, CommandRuns::OnItsOwnThread);
 }
 
 }  // namespace larkspan::desktop

@@ -1,13 +1,16 @@
 #pragma once
-// Pressing paste in the previous application after a choice in the main window.
+// Giving the focus back, and pressing paste, in the previous application after a choice
+// in the main window.
 
 namespace larkspan::desktop {
 
 class App;
 
-// clip_paste with auto_paste on, after the text was queued and the window hidden:
-// sets the timer that presses paste in the previous application 180 ms later. Main
-// thread.
-void start_auto_paste(App& app);
+// clip_paste, after the text was queued and the main window hidden: gives the keyboard
+// focus back to the window that was active when the shortcut showed the main window, waits
+// (bounded) until it has it and then, with `paste`, presses the keys that application
+// pastes with. Without a remembered window, paste is pressed 180 ms later wherever the
+// focus is. Main thread.
+void give_focus_back(App& app, bool paste);
 
 }  // namespace larkspan::desktop

@@ -3,6 +3,7 @@
 // text cursor and giving the focus back before a paste. Windows are opaque handles.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/shell.h"
 
@@ -40,8 +41,13 @@ class Foreground {
   // decides whether the answer is usable.
   virtual std::optional<Rect> accessible_caret(NativeWindow window) = 0;
   virtual std::optional<Rect> window_rect(NativeWindow window) = 0;
-  // Best effort; the result is not looked at.
+  // Best effort; the result is not looked at. The window is asked to take the keyboard
+  // focus as well; foreground_window tells when it has.
   virtual void set_foreground_window(NativeWindow window) = 0;
+  // The class the window's application gives it (X11's WM_CLASS class part), which tells
+  // which keys paste there; nothing where the system has none to offer or the window is
+  // gone.
+  virtual std::optional<std::string> window_class(NativeWindow) { return std::nullopt; }
 };
 
 }  // namespace larkspan::platform

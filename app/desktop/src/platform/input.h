@@ -23,6 +23,7 @@ inline constexpr std::uint16_t left = 0x25;
 inline constexpr std::uint16_t up = 0x26;
 inline constexpr std::uint16_t right = 0x27;
 inline constexpr std::uint16_t down = 0x28;
+inline constexpr std::uint16_t insert = 0x2D;
 inline constexpr std::uint16_t digit_1 = 0x31;
 inline constexpr std::uint16_t digit_9 = 0x39;
 inline constexpr std::uint16_t v = 0x56;

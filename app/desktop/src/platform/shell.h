@@ -233,6 +233,9 @@ class Shell : public EventSink {
   // and the icon's tooltip. Errors when there is no tray or no such entry.
   virtual Status set_menu_checked(std::string_view menu_id, bool checked) = 0;
   virtual Status set_tray_tooltip(std::string_view text) = 0;
+  // The icon's paused look (the program's icon greyed and struck through, at every
+  // size), or its own icon again. Errors when there is no tray.
+  virtual Status set_tray_paused(bool paused) = 0;
 
   // EventSink::emit: to every window (`to` absent) or to the window with that label
   // (none for an empty label).

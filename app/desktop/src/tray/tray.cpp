@@ -54,6 +54,8 @@ void show_paused_on_tray(App& app, bool paused) {
   // paused (or the reverse) tells the user the opposite of the truth.
   (void)app.platform.shell.set_menu_checked("pause", paused);
   (void)app.platform.shell.set_tray_tooltip(paused ? paused_tooltip : tooltip);
+  // The icon itself, as the tooltip only shows on hovering.
+  (void)app.platform.shell.set_tray_paused(paused);
 }
 
 void on_tray_icon(App& app, const platform::TrayIconEvent& event) {

@@ -20,7 +20,8 @@ CommandResult update_open_command(const CommandCall& call) {
 void register_update_commands(CommandTable& table) {
   // Blocks for at most the request's own 12-second limit.
   table.add("update_check", update_check_command, CommandRuns::OnItsOwnThread);
-  table.add("update_open", update_open_command);
+  // Waits while the browser starts (at most the launcher's grace period).
+  table.add("update_open", update_open_command, CommandRuns::OnItsOwnThread);
 }
 
 }  // namespace larkspan::desktop

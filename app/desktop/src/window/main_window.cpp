@@ -49,9 +49,8 @@ void place_main_window(App& app, platform::Window& window) {
   if (auto position = window.outer_position()) input.position = *position;
   input.window_at = settings.window_at;
   input.window_pos = settings.window_pos;
-  if (settings.window_at == "mouse") {
-    if (auto pointer = shell.cursor_position()) input.pointer = *pointer;
-  }
+  // Asked for every placement: a centred window goes to the monitor under the pointer.
+  if (auto pointer = shell.cursor_position()) input.pointer = *pointer;
   if (auto monitors = shell.monitors()) input.monitors = std::move(*monitors);
 
   if (auto position = main_window_position(input)) (void)window.set_position(*position);
@@ -62,12 +61,25 @@ void save_window_pos(App& app) {
   larkspan::save_window_pos(services);
 }
 
+namespace {
+
+void show_main_window(App& app, platform::Window& window) {
+  place_main_window(app, window);
+  (void)window.show();
+  (void)window.set_focus();
+}
+
+}  // namespace
+
 void open_main_window(App& app) {
   platform::Window* window = main_window(app);
   if (!window) return;
-  place_main_window(app, *window);
-  (void)window->show();
-  (void)window->set_focus();
+  // Opened from the tray (or a second launch, or the bubble), the active window is the
+  // tray's panel or the program itself, not where the user works: a choice then leaves
+  // the focus to the system, as it always did. Shown again while still visible, the
+  // window the shortcut found stays the one.
+  if (!yes(window->is_visible())) app.paste_target = 0;
+  show_main_window(app, *window);
 }
 
 void toggle_main_window(App& app) {
@@ -78,9 +90,12 @@ void toggle_main_window(App& app) {
   if (yes(window->is_visible()) && !yes(window->is_minimized())) {
     (void)window->hide();
     save_window_pos(app);
-  } else {
-    open_main_window(app);
+    return;
   }
+  // The window the user was in when pressing the shortcut, for a choice to give the
+  // focus back to and paste into.
+  if (!yes(window->is_visible())) app.paste_target = app.platform.foreground.foreground_window();
+  show_main_window(app, *window);
 }
 
 void hide_main_window(App& app) {

@@ -70,9 +70,15 @@ std::optional<platform::PhysicalPosition> main_window_position(const PlacementIn
     if (monitor) return clamp_into(x, y, size, monitor->work_area);
   }
 
-  // Centred on the monitor under the window's middle, else the primary, else the first.
+  // Centred on the monitor the user is at: the one under the pointer. Then the one under
+  // the window's middle, the primary, the first. (Centring on the window's own monitor
+  // alone would open it on the same monitor forever, wherever the user works.)
   const platform::Monitor* monitor = nullptr;
-  if (input.position) {
+  if (input.pointer) {
+    monitor =
+        monitor_at(monitors, truncate_coordinate(input.pointer->x), truncate_coordinate(input.pointer->y));
+  }
+  if (!monitor && input.position) {
     monitor = monitor_at(monitors, std::int64_t{input.position->x} + size.width / 2,
                          std::int64_t{input.position->y} + size.height / 2);
   }

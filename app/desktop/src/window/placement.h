@@ -22,15 +22,17 @@ struct PlacementInput {
   // The effective `window_at` and `window_pos`.
   std::string_view window_at;
   std::optional<WindowPos> window_pos;
-  // Nothing when the shell could not tell.
+  // Nothing when the shell could not tell. Also decides the monitor a centred window
+  // goes to.
   std::optional<platform::CursorPosition> pointer;
   std::optional<std::vector<platform::Monitor>> monitors;
 };
 
 // The outer top-left corner to move the window to, in physical pixels: the corner that
 // `window_at` asks for, kept inside its monitor's work area, or else the window centred
-// on the work area of the monitor it is on (the primary one when it is on none). Nothing
-// when the monitors are not known: the window stays where it is.
+// on the work area of the monitor under the pointer (without a pointer on a monitor: the
+// monitor the window is on, else the primary one). Nothing when the monitors are not
+// known: the window stays where it is.
 std::optional<platform::PhysicalPosition> main_window_position(const PlacementInput& input);
 
 // Keeps a window of `size` inside `work` where it fits, at the work area's top-left

@@ -1,0 +1,90 @@
+#include "paste/paste_keys.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace larkspan::desktop {
+namespace {
+
+using platform::KeyStroke;
+namespace vk = platform::vk;
+
+struct Terminal {
+  std::string_view window_class;  // lower case
+  PasteKeys keys;
+};
+
+// Terminals by the class their windows carry, with the key that pastes the clipboard
+// there in their default configuration. xterm and rxvt-unicode have no default key for
+// CLIPBOARD: Shift+Insert pastes PRIMARY, which the program also owns whenever it writes
+// the clipboard, so it pastes the same text. st binds Shift+Insert to PRIMARY and
+// Ctrl+Shift+V to CLIPBOARD.
+constexpr std::array<Terminal, 25> terminals{{
+    {"xterm", PasteKeys::ShiftInsert},
+    {"uxterm", PasteKeys::ShiftInsert},
+    {"urxvt", PasteKeys::ShiftInsert},
+    {"rxvt", PasteKeys::ShiftInsert},
+    {"gnome-terminal", PasteKeys::CtrlShiftV},
+    {"gnome-terminal-server", PasteKeys::CtrlShiftV},
+    {"org.gnome.console", PasteKeys::CtrlShiftV},
+    {"kgx", PasteKeys::CtrlShiftV},
+    {"xfce4-terminal", PasteKeys::CtrlShiftV},
+    {"konsole", PasteKeys::CtrlShiftV},
+    {"org.kde.konsole", PasteKeys::CtrlShiftV},
+    {"tilix", PasteKeys::CtrlShiftV},
+    {"terminator", PasteKeys::CtrlShiftV},
+    {"alacritty", PasteKeys::CtrlShiftV},
+    {"kitty", PasteKeys::CtrlShiftV},
+    {"foot", PasteKeys::CtrlShiftV},
+    {"footclient", PasteKeys::CtrlShiftV},
+    {"st", PasteKeys::CtrlShiftV},
+    {"st-256color", PasteKeys::CtrlShiftV},
+    {"lxterminal", PasteKeys::CtrlShiftV},
+    {"mate-terminal", PasteKeys::CtrlShiftV},
+    {"qterminal", PasteKeys::CtrlShiftV},
+    {"org.wezfurlong.wezterm", PasteKeys::CtrlShiftV},
+    {"terminology", PasteKeys::CtrlShiftV},
+    {"sakura", PasteKeys::CtrlShiftV},
+}};
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+constexpr std::array<KeyStroke, 4> ctrl_v{
+    {{vk::control, true}, {vk::v, true}, {vk::v, false}, {vk::control, false}}};
+constexpr std::array<KeyStroke, 6> ctrl_shift_v{{{vk::control, true},
+                                                 {vk::shift, true},
+                                                 {vk::v, true},
+                                                 {vk::v, false},
+                                                 {vk::shift, false},
+                                                 {vk::control, false}}};
+constexpr std::array<KeyStroke, 4> shift_insert{
+    {{vk::shift, true}, {vk::insert, true}, {vk::insert, false}, {vk::shift, false}}};
+
+}  // namespace
+
+PasteKeys paste_keys_for(std::string_view window_class) {
+  const std::string name = ascii_lower(window_class);
+  for (const Terminal& t : terminals)
+    if (t.window_class == name) return t.keys;
+  return PasteKeys::CtrlV;
+}
+
+std::span<const platform::KeyStroke> paste_strokes(PasteKeys keys) {
+  switch (keys) {
+    case PasteKeys::CtrlShiftV:
+      return ctrl_shift_v;
+    case PasteKeys::ShiftInsert:
+      return shift_insert;
+    case PasteKeys::CtrlV:
+      break;
+  }
+  return ctrl_v;
+}
+
+}  // namespace larkspan::desktop

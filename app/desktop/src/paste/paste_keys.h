@@ -1,0 +1,22 @@
+#pragma once
+// Which keys paste in the application that receives the paste. Most applications paste
+// with Ctrl+V, but a terminal takes Ctrl+V as "insert the next key literally" and pastes
+// with Ctrl+Shift+V or Shift+Insert instead. The application is known by its window's
+// class (X11's WM_CLASS); one table serves every road that presses paste.
+#include <span>
+#include <string_view>
+
+#include "platform/input.h"
+
+namespace larkspan::desktop {
+
+enum class PasteKeys { CtrlV, CtrlShiftV, ShiftInsert };
+
+// The keys for a window of this class (compared without regard to ASCII case); Ctrl+V
+// for a class not in the table, and for an unknown class (empty).
+PasteKeys paste_keys_for(std::string_view window_class);
+
+// The press-and-release sequence of the keys, modifiers first and released last.
+std::span<const platform::KeyStroke> paste_strokes(PasteKeys keys);
+
+}  // namespace larkspan::desktop

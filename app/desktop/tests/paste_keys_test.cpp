@@ -1,0 +1,65 @@
+// Which keys paste in the target application: Ctrl+V, except in the terminals, which
+// take Ctrl+V as "insert the next key literally".
+#include "paste/paste_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace larkspan::desktop {
+namespace {
+
+namespace vk = platform::vk;
+
+TEST(PasteKeys, ByWindowClass) {
+  struct Case {
+    const char* window_class;
+    PasteKeys keys;
+  };
+  // As the applications name their windows (WM_CLASS), in their own case.
+  const std::vector<Case> cases = {
+      {"XTerm", PasteKeys::ShiftInsert},
+      {"UXTerm", PasteKeys::ShiftInsert},
+      {"URxvt", PasteKeys::ShiftInsert},
+      {"Gnome-terminal", PasteKeys::CtrlShiftV},
+      {"Xfce4-terminal", PasteKeys::CtrlShiftV},
+      {"konsole", PasteKeys::CtrlShiftV},
+      {"Tilix", PasteKeys::CtrlShiftV},
+      {"Terminator", PasteKeys::CtrlShiftV},
+      {"Alacritty", PasteKeys::CtrlShiftV},
+      {"kitty", PasteKeys::CtrlShiftV},
+      {"foot", PasteKeys::CtrlShiftV},
+      {"st-256color", PasteKeys::CtrlShiftV},
+      {"Lxterminal", PasteKeys::CtrlShiftV},
+      {"Mate-terminal", PasteKeys::CtrlShiftV},
+      {"qterminal", PasteKeys::CtrlShiftV},
+      {"org.wezfurlong.wezterm", PasteKeys::CtrlShiftV},
+      // Everything else pastes with Ctrl+V, a class merely containing a terminal's name
+      // included.
+      {"Mousepad", PasteKeys::CtrlV},
+      {"Chromium", PasteKeys::CtrlV},
+      {"xterm-notes", PasteKeys::CtrlV},
+      {"", PasteKeys::CtrlV},
+  };
+  for (const Case& c : cases) EXPECT_EQ(paste_keys_for(c.window_class), c.keys) << c.window_class;
+}
+
+std::string spelled(PasteKeys keys) {
+  std::string out;
+  for (const platform::KeyStroke& s : paste_strokes(keys)) {
+    out += s.down ? '+' : '-';
+    out += s.vk == vk::control ? "Ctrl" : s.vk == vk::shift ? "Shift" : s.vk == vk::insert ? "Ins" : "V";
+    out += ' ';
+  }
+  return out;
+}
+
+TEST(PasteKeys, ModifiersGoDownFirstAndUpLast) {
+  EXPECT_EQ(spelled(PasteKeys::CtrlV), "+Ctrl +V -V -Ctrl ");
+  EXPECT_EQ(spelled(PasteKeys::CtrlShiftV), "+Ctrl +Shift +V -V -Shift -Ctrl ");
+  EXPECT_EQ(spelled(PasteKeys::ShiftInsert), "+Shift +Ins -Ins -Shift ");
+}
+
+}  // namespace
+}  // namespace larkspan::desktop
