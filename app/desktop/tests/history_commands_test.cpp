@@ -347,6 +347,7 @@ TEST(HistoryCommands, StateTellsTheIdOfTheLatestCapture) {
   program.ok("clip_pin", R"({"id":1})");
   program.ok("clip_clear");
   EXPECT_EQ(program.ok("clip_state")["newest"], 2);
+}
 
 }  // namespace
 }  // namespace larkspan::testing
