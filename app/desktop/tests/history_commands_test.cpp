@@ -182,10 +182,11 @@ TEST(HistoryCommands, StateReadsTheEffectiveSettings) {
   folder.write("settings.json", R"({"hotkey":"ctrl+alt+k","auto_paste":true,"rev":74})");
   Program program(folder);
   keep(program, {"a", "b"});
-  EXPECT_EQ(program.ok("clip_state").dump(),
-            R"({"paused":false,"kept":2,"newest":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true,)"
-            R"("version":")" +
-                std::string(build::version) + R"(","tray":true})");
+  EXPECT_EQ(
+      program.ok("clip_state").dump(),
+      R"({"paused":false,"kept":2,"newest":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true,)"
+      R"("version":")" +
+          std::string(build::version) + R"(","tray":true})");
 }
 
 TEST(HistoryCommands, OpenAccessibilityAnswersFalse) {
