@@ -38,7 +38,10 @@ class ClipboardPort {
   // the watcher reads at once; an empty function stops the calls, and once this returns
   // the old function is no longer running. A port without change notifications never
   // calls it: the watcher's tick still reads.
-  virtual void notify_changes(std::function<void()> /*changed*/) {}
+  // By value: the ports that notify keep the function they are given.
+  virtual void notify_changes(std::function<void()> changed) {  // NOLINT(performance-unnecessary-value-param)
+    (void)changed;
+  }
   // Whether change notifications reach the function given to notify_changes now. While
   // they do, the watcher's tick is only a safety net and runs seldom. A port that loses
   // them at run time calls that function once more when it does, so that the watcher
