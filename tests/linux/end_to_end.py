@@ -64,12 +64,14 @@ def tray_menu_steps(s, program):
     s.copy("kept before the pause")
     wait_for("the copy did not reach history.json", lambda: s.texts() == ["kept before the pause"])
 
-    # The program's own name on the bus, found by its process id.
+    # The program's own name on the bus, found by its process id. A name listed may be
+    # gone by the time it is asked about (a short-lived client such as gdbus itself).
     dbus = ("org.freedesktop.DBus", "/org/freedesktop/DBus")
     names = re.findall(r"'(:[0-9.]+)'", gdbus(s.env, *dbus, "org.freedesktop.DBus.ListNames"))
     owner = next((n for n in names
                   if re.search(rf"\b{program.pid}\b",
-                               gdbus(s.env, *dbus, "org.freedesktop.DBus.GetConnectionUnixProcessID", n))), None)
+                               gdbus(s.env, *dbus, "org.freedesktop.DBus.GetConnectionUnixProcessID", n,
+                                     check=False))), None)
     if owner is None:
         fail("the program has no connection to the session bus")
     menu = f"/org/ayatana/NotificationItem/{APP_ID.replace('.', '_')}/Menu"
