@@ -189,6 +189,20 @@ std::size_t card_separator(std::string_view text) {
   return 0;
 }
 
+// The Luhn check over `count` ASCII digits.
+bool luhn_valid(const char* digits, std::size_t count) {
+  int sum = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    int d = digits[count - 1 - k] - '0';
+    if (k % 2 == 1) {
+      d *= 2;
+      if (d > 9) d -= 9;
+    }
+    sum += d;
+  }
+  return sum % 10 == 0;
+}
+
 // 13 to 19 digits with separators anywhere, passing the Luhn check.
 bool looks_like_card_number(std::string_view c) {
   char digits[19];
@@ -201,16 +215,7 @@ bool looks_like_card_number(std::string_view c) {
     if (!is_digit(c[i]) || count == 19) return false;
     digits[count++] = c[i++];
   }
-  int sum = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    int d = digits[count - 1 - k] - '0';
-    if (k % 2 == 1) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-  }
-  return count >= 13 && sum % 10 == 0;
+  return count >= 13 && luhn_valid(digits, count);
 }
 
 bool looks_like_one_time_code(std::string_view c) {
@@ -687,19 +692,6 @@ bool has_labelled_value(std::string_view line) {
 }
 
 // --- card numbers inside a text ----------------------------------------------------
-
-bool luhn_valid(const char* digits, std::size_t count) {
-  int sum = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    int d = digits[count - 1 - k] - '0';
-    if (k % 2 == 1) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-  }
-  return sum % 10 == 0;
-}
 
 // "MM/YY" or "MM/YYYY" (or with "-") at `i`, not part of a longer number.
 bool is_expiry_at(std::string_view text, std::size_t i) {
