@@ -106,70 +106,70 @@ TEST(MonitorFor, ContainingThenPrimaryThenFallback) {
 class FindAnchor : public ::testing::Test {
  protected:
   void SetUp() override {
-    apps_.front = 1;
-    apps_.windows[1].rect = Rect{100, 200, 800, 600};
-    apps_.windows[1].focus = 2;
-    apps_.windows[2].rect = Rect{130, 300, 400, 24};
+    apps.front = 1;
+    apps.windows[1].rect = Rect{100, 200, 800, 600};
+    apps.windows[1].focus = 2;
+    apps.windows[2].rect = Rect{130, 300, 400, 24};
   }
-  AnchorFound find() { return find_anchor(apps_, memory_, pointer_); }
+  AnchorFound find() { return find_anchor(apps, memory, pointer); }
 
-  FakeForeground apps_;
-  CaretMemory memory_;
-  platform::CursorPosition pointer_{12.7, 33.2};
+  FakeForeground apps;
+  CaretMemory memory;
+  platform::CursorPosition pointer{12.7, 33.2};
 };
 
 TEST_F(FindAnchor, TheThreadsCaretComesFirstAndIsRemembered) {
-  apps_.windows[1].caret = CaretAnchor{140, 305, 322};
-  apps_.windows[2].acc_caret = Rect{999, 999, 1, 10};
+  apps.windows[1].caret = CaretAnchor{140, 305, 322};
+  apps.windows[2].acc_caret = Rect{999, 999, 1, 10};
   AnchorFound found = find();
   EXPECT_EQ(found.anchor, (CaretAnchor{140, 305, 322}));
   EXPECT_EQ(found.target, 1u);
-  EXPECT_TRUE(apps_.asked_accessibility.empty());
-  EXPECT_EQ(memory_.recall(1), (CaretAnchor{140, 305, 322}));
+  EXPECT_TRUE(apps.asked_accessibility.empty());
+  EXPECT_EQ(memory.recall(1), (CaretAnchor{140, 305, 322}));
 }
 
 TEST_F(FindAnchor, AnEmptyThreadCaretIsNoCaret) {
-  apps_.windows[1].caret = CaretAnchor{140, 305, 305};
+  apps.windows[1].caret = CaretAnchor{140, 305, 305};
   EXPECT_EQ(find().anchor, (CaretAnchor{138, 300, 324})) << "the focused field";
 }
 
 TEST_F(FindAnchor, AccessibilityOfTheFocusedControlThenOfTheForegroundWindow) {
-  apps_.windows[2].acc_caret = Rect{150, 310, 2, 16};
+  apps.windows[2].acc_caret = Rect{150, 310, 2, 16};
   EXPECT_EQ(find().anchor, (CaretAnchor{150, 310, 326}));
-  EXPECT_EQ(apps_.asked_accessibility, std::vector<platform::NativeWindow>{2});
+  EXPECT_EQ(apps.asked_accessibility, std::vector<platform::NativeWindow>{2});
 
-  apps_.asked_accessibility.clear();
-  apps_.windows[2].acc_caret.reset();
-  apps_.windows[1].acc_caret = Rect{160, 320, 0, 18};
+  apps.asked_accessibility.clear();
+  apps.windows[2].acc_caret.reset();
+  apps.windows[1].acc_caret = Rect{160, 320, 0, 18};
   EXPECT_EQ(find().anchor, (CaretAnchor{160, 320, 338}));
-  EXPECT_EQ(apps_.asked_accessibility, (std::vector<platform::NativeWindow>{2, 1}));
-  EXPECT_EQ(memory_.recall(1), (CaretAnchor{160, 320, 338})) << "stored with the foreground window";
+  EXPECT_EQ(apps.asked_accessibility, (std::vector<platform::NativeWindow>{2, 1}));
+  EXPECT_EQ(memory.recall(1), (CaretAnchor{160, 320, 338})) << "stored with the foreground window";
 }
 
 TEST_F(FindAnchor, AccessibilityAnswersThatAreNoCaret) {
   for (Rect location : {Rect{0, 0, 2, 16}, Rect{150, 310, 2, 0}, Rect{150, 310, 2, -3}}) {
-    apps_.windows[2].acc_caret = location;
+    apps.windows[2].acc_caret = location;
     EXPECT_EQ(find().anchor, (CaretAnchor{138, 300, 324})) << location.x << "," << location.height;
   }
-  EXPECT_FALSE(memory_.recall(1));
+  EXPECT_FALSE(memory.recall(1));
 }
 
 TEST_F(FindAnchor, WithoutThreadInformationTheForegroundWindowIsAsked) {
-  apps_.windows[1].thread_info = false;
-  apps_.windows[1].acc_caret = Rect{160, 320, 1, 18};
+  apps.windows[1].thread_info = false;
+  apps.windows[1].acc_caret = Rect{160, 320, 1, 18};
   EXPECT_EQ(find().anchor, (CaretAnchor{160, 320, 338}));
-  EXPECT_EQ(apps_.asked_accessibility, std::vector<platform::NativeWindow>{1});
+  EXPECT_EQ(apps.asked_accessibility, std::vector<platform::NativeWindow>{1});
 }
 
 TEST_F(FindAnchor, TheCaretFoundEarlierInTheSameWindowIsUsedWhenNoneIsFoundNow) {
-  apps_.windows[2].acc_caret = Rect{150, 310, 2, 16};
+  apps.windows[2].acc_caret = Rect{150, 310, 2, 16};
   (void)find();
-  apps_.windows[2].acc_caret.reset();
+  apps.windows[2].acc_caret.reset();
   EXPECT_EQ(find().anchor, (CaretAnchor{150, 310, 326})) << "the second time: remembered";
 
   // In another window the memory does not apply.
-  apps_.windows[3].rect = Rect{0, 0, 300, 90};
-  apps_.front = 3;
+  apps.windows[3].rect = Rect{0, 0, 300, 90};
+  apps.front = 3;
   AnchorFound other = find();
   EXPECT_EQ(other.anchor, (CaretAnchor{150, 30, 48}));
   EXPECT_EQ(other.target, 3u);
@@ -177,32 +177,32 @@ TEST_F(FindAnchor, TheCaretFoundEarlierInTheSameWindowIsUsedWhenNoneIsFoundNow) 
 
 TEST_F(FindAnchor, TheFocusedSingleLineFieldIsNotRemembered) {
   EXPECT_EQ(find().anchor, (CaretAnchor{138, 300, 324}));
-  EXPECT_FALSE(memory_.recall(1));
+  EXPECT_FALSE(memory.recall(1));
 }
 
 TEST_F(FindAnchor, ATallFocusedControlGivesWayToTheWindowsUpperThird) {
   for (std::int32_t height : {160, 0}) {
-    apps_.windows[2].rect = Rect{130, 300, 400, height};
+    apps.windows[2].rect = Rect{130, 300, 400, height};
     EXPECT_EQ(find().anchor, (CaretAnchor{500, 400, 418})) << height;
   }
-  apps_.windows[2].rect = Rect{130, 300, 400, 159};
+  apps.windows[2].rect = Rect{130, 300, 400, 159};
   EXPECT_EQ(find().anchor, (CaretAnchor{138, 300, 459}));
 }
 
 TEST_F(FindAnchor, TheFocusedControlBeingTheWindowItselfIsNoField) {
-  apps_.windows[1].focus = 1;
-  apps_.windows[1].rect = Rect{100, 200, 800, 100};
+  apps.windows[1].focus = 1;
+  apps.windows[1].rect = Rect{100, 200, 800, 100};
   EXPECT_EQ(find().anchor, (CaretAnchor{500, 233, 251}));
 }
 
 TEST_F(FindAnchor, ThePointerWhenThereIsNoWindow) {
-  apps_.front = 0;
+  apps.front = 0;
   AnchorFound found = find();
   EXPECT_EQ(found.anchor, (CaretAnchor{12, 33, 51}));
   EXPECT_EQ(found.target, 0u);
-  EXPECT_TRUE(apps_.asked_accessibility.empty());
+  EXPECT_TRUE(apps.asked_accessibility.empty());
 
-  apps_.front = 9;  // a window that answers nothing
+  apps.front = 9;  // a window that answers nothing
   EXPECT_EQ(find().anchor, (CaretAnchor{12, 33, 51}));
   EXPECT_EQ(find().target, 9u);
 }
