@@ -179,6 +179,8 @@
   // What the search found, lit in a preview: the whole query and each of its words,
   // compared the way the native search compares them (lower case, accents taken off).
   // Only the text on screen is looked at; which rows match is the native side's answer.
+  // The class holds ranges of combining marks on purpose: each is taken off on its own.
+  // eslint-disable-next-line no-misleading-character-class
   const ACCENTS = /[\u0300-\u036f\u1ab0-\u1aff\u1dc0-\u1dff\u20d0-\u20ff\ufe20-\ufe2f]/g;
   const fold = (t) => t.toLowerCase().normalize('NFD').replace(ACCENTS, '').normalize('NFC');
   let needles = [];

@@ -12,7 +12,7 @@
   function demo() {
     const now = Date.now();
     const min = 60 * 1000;
-    const nextId = 9;
+    const nextId = 9; // the id the next copy would take: one past the newest below
     let items = [
       { id: 8, text: 'https://example.com/articles/field-notes?ref=clipboard', at: now - 20 * 1000, kind: 'Captured' },
       { id: 7, text: '#121212 #1B1B1B #B676FF #FFFAE6', at: now - 3 * min, kind: 'Captured' },

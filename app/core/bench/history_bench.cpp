@@ -145,7 +145,11 @@ void BM_ListEqualsNearMiss(benchmark::State& state) {
   const std::string query = near_miss_query(static_cast<std::size_t>(state.range(0)));
   list(state, equals_store(), query.c_str());
 }
-BENCHMARK(BM_ListEqualsNearMiss)->Arg(3)->Arg(2 * 1024)->Arg(20 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListEqualsNearMiss)
+    ->Arg(3)
+    ->Arg(std::int64_t{2} * 1024)
+    ->Arg(std::int64_t{20} * 1024)
+    ->Unit(benchmark::kMillisecond);
 
 // The same texts against queries of many different words, each nearly matching at every
 // line: the words of the near-miss query above made distinct by one changed byte each,
@@ -178,6 +182,8 @@ void scan(benchmark::State& state, const History& h, bool memchr_only) {
     std::size_t found = 0;
     for (const Item& i : h.items()) {
       if (memchr_only)
+        // A search of the text's bytes, not of a C string: no terminator is wanted.
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
         found += std::memchr(i.text.data(), '\x01', i.text.size()) != nullptr;
       else
         found += std::search(i.text.begin(), i.text.end(), "exq", "exq" + 3) != i.text.end();

@@ -11,7 +11,7 @@
 namespace larkspan {
 namespace {
 
-constexpr std::size_t text_bytes = 64 * 1024;
+constexpr std::size_t text_bytes = std::size_t{64} * 1024;
 
 std::string repeated(std::string_view piece) {
   std::string out;

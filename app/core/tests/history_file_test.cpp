@@ -50,7 +50,7 @@ TEST(HistoryEncoding, RoundTripsEveryByteOfTheText) {
 
 TEST(HistoryDecoding, StrictRules) {
   const std::string item = R"({"id":1,"text":"a","at":5,"kind":"Captured"})";
-  auto file = [&](std::string items, std::string extra = "") {
+  auto file = [&](const std::string& items, const std::string& extra = "") {
     return "{\"version\":1,\"items\":[" + items + "],\"next_id\":2" + extra + "}";
   };
   struct Case {
@@ -293,6 +293,7 @@ TEST(HistoryFileSave, SavesNeverOverlapAndTheLastHoldsTheLatestState) {
     return s;
   });
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {

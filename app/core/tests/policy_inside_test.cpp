@@ -93,6 +93,7 @@ TEST(SecretsInside, LookAlikesAreKept) {
   const std::string cases[] = {
       // Names that start with a prefix, in code and prose.
       "echo ${npm_package_version}",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one case, written over two lines
       "from huggingface_hub import hf_hub_download\npath = hf_hub_download(repo_id=\"gpt2\", "
       "filename=\"config.json\")",
       "if (token.startsWith(\"ghp_\") || token.startsWith(\"github_pat_\")) {",
@@ -140,6 +141,7 @@ TEST(SecretsInside, LookAlikesAreKept) {
 TEST(SecretsInside, EverydayDeveloperTextsAreKept) {
   const std::string cases[] = {
       // Source code that mentions prefixes and secret names.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one case, written over four lines
       "const PREFIXES = [\"ghp_\", \"gho_\", \"xoxb-\", \"sk_live_\", \"AKIA\"];\n"
       "export function isToken(s: string): boolean {\n"
       "  return PREFIXES.some((p) => s.startsWith(p));\n}\n",

@@ -79,7 +79,7 @@ class SettingsChangeTest : public ::testing::Test {
   std::unique_ptr<SettingsServices> services;
 };
 
-const std::string kChordSentence =
+const std::string chord_sentence =
     "Ctrl+Shift+V is your quick paste \u2014 pick another for the window, or change quick paste.";
 
 TEST_F(SettingsChangeTest, ARefusalChangesNothingAnywhere) {
@@ -107,8 +107,8 @@ TEST_F(SettingsChangeTest, ARefusalChangesNothingAnywhere) {
       {R"({"auto_paste": true, "window_at": "Last"})", "Choose centre, mouse or last place."},
       // A valid shortcut earlier in the order is neither saved nor registered.
       {R"({"hotkey": "Alt+V", "quick_count": 6})", "Show 3, 5 or 8 items."},
-      {R"({"hotkey": "CmdOrCtrl+Shift+V"})", kChordSentence},
-      {R"({"hotkey": "commandorcontrol + shift + v", "auto_paste": true})", kChordSentence},
+      {R"({"hotkey": "CmdOrCtrl+Shift+V"})", chord_sentence},
+      {R"({"hotkey": "commandorcontrol + shift + v", "auto_paste": true})", chord_sentence},
       {R"({"hotkey": "Alt+Q", "auto_paste": true})",
        "Alt+Q is already used by another app \u2014 pick another."},
   };
@@ -155,7 +155,7 @@ TEST_F(SettingsChangeTest, TheChordRule) {
   // Asking for Ctrl+Shift+V back without touching quick paste is refused...
   Result<nlohmann::ordered_json> refused = set(R"({"hotkey": "CmdOrCtrl+Shift+V"})");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, kChordSentence);
+  EXPECT_EQ(refused.error().message, chord_sentence);
 
   // ...and accepted together with a change of quick paste.
   Result<nlohmann::ordered_json> back = set(R"({"hotkey": "CmdOrCtrl+Shift+V", "quick": "hold"})");

@@ -22,7 +22,7 @@ using testing::write_bytes;
 
 constexpr std::int64_t t0 = 1'700'000'000'000;  // 2023-11-14T22:13:20Z
 
-const char* const kDefaultsFile =
+const char* const defaults_file =
     "{\n"
     "  \"hotkey\": \"CmdOrCtrl+Shift+V\",\n"
     "  \"auto_paste\": false,\n"
@@ -54,7 +54,7 @@ class LogCapture {
 TEST(SettingsFile, WritesThePrettyFormByteForByte) {
   Settings s;
   s.rev = settings_rev;
-  EXPECT_EQ(encode_settings(s), kDefaultsFile);
+  EXPECT_EQ(encode_settings(s), defaults_file);
 
   s.hotkey = "Ctrl+\"Q\"\\";
   s.auto_paste = true;
@@ -151,7 +151,7 @@ TEST(LoadSettings, FirstStartWritesTheDefaults) {
   Settings expected;
   expected.rev = 74;
   EXPECT_EQ(s, expected);
-  EXPECT_EQ(read_bytes(settings_path(data)), kDefaultsFile);
+  EXPECT_EQ(read_bytes(settings_path(data)), defaults_file);
 }
 
 // The defaults a damaged file is replaced by: the longest keep period, so that the

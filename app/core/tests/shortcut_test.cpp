@@ -23,9 +23,9 @@ struct Case {
   const char* expected;  // canonical spec, or "! " + sentence
 };
 
-const std::string kShape = "! Use modifiers, then one key \u2014 like Ctrl+Shift+V.";
-const std::string kNoModifier = "! Add Ctrl, Alt or Cmd, so typing never opens the window.";
-const std::string kSystem = "! That's a system shortcut in other apps \u2014 pick another.";
+const std::string shape_sentence = "! Use modifiers, then one key \u2014 like Ctrl+Shift+V.";
+const std::string no_modifier_sentence = "! Add Ctrl, Alt or Cmd, so typing never opens the window.";
+const std::string system_sentence = "! That's a system shortcut in other apps \u2014 pick another.";
 
 TEST(ParseShortcut, GrammarAndCanonicalForm) {
   const Case cases[] = {
@@ -54,7 +54,7 @@ TEST(ParseShortcut, GrammarAndCanonicalForm) {
       {"Ctrl+Shift+V", "Ctrl+Shift+V"},
       {"Ctrl+Alt+Tab", "Ctrl+Alt+Tab"},
       // Non-breaking spaces around the tokens are white space too.
-      {"\u00a0Ctrl\u3000+\u2003V+Shift", kShape.c_str()},
+      {"\u00a0Ctrl\u3000+\u2003V+Shift", shape_sentence.c_str()},
       {"\u00a0Ctrl\u3000+\u2003Alt+V\u00a0", "Ctrl+Alt+V"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.spec), c.expected) << c.spec;
@@ -78,15 +78,15 @@ TEST(ParseShortcut, RefusalsAndTheirSentences) {
       {"Ctrl+\u00e9", "! \u00e9 can't be used in a shortcut."},
       // Only ASCII letters fold: a Turkish dotless i does not make "CTRL".
       {"ctr\u0131+V", "! ctr\u0131 can't be used in a shortcut."},
-      {"Ctrl++V", kShape.c_str()},
-      {"Ctrl+", kShape.c_str()},
-      {"+V", kShape.c_str()},
-      {"Ctrl+V+Shift", kShape.c_str()},
-      {"Ctrl+V+Foo", kShape.c_str()},
-      {"Ctrl+Shift", kShape.c_str()},
-      {"Shift+V", kNoModifier.c_str()},
-      {"V", kNoModifier.c_str()},
-      {"Shift+Shift+F5", kNoModifier.c_str()},
+      {"Ctrl++V", shape_sentence.c_str()},
+      {"Ctrl+", shape_sentence.c_str()},
+      {"+V", shape_sentence.c_str()},
+      {"Ctrl+V+Shift", shape_sentence.c_str()},
+      {"Ctrl+V+Foo", shape_sentence.c_str()},
+      {"Ctrl+Shift", shape_sentence.c_str()},
+      {"Shift+V", no_modifier_sentence.c_str()},
+      {"V", no_modifier_sentence.c_str()},
+      {"Shift+Shift+F5", no_modifier_sentence.c_str()},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.spec), c.expected) << c.spec;
 }
@@ -120,20 +120,20 @@ TEST(ParseShortcut, ReservedRowsInTheirOrder) {
       {"Ctrl+Super+Shift+Z", "! That's redo in other apps \u2014 pick another."},
       {"Ctrl+Alt+Shift+Z", "Ctrl+Alt+Shift+Z"},
       // Row 3.
-      {"Alt+Tab", kSystem.c_str()},
-      {"Alt+F4", kSystem.c_str()},
+      {"Alt+Tab", system_sentence.c_str()},
+      {"Alt+F4", system_sentence.c_str()},
       {"Alt+Shift+Tab", "Alt+Shift+Tab"},
       // Row 4: Super without Ctrl and without Alt.
-      {"Super+D", kSystem.c_str()},
-      {"Super+E", kSystem.c_str()},
-      {"Super+L", kSystem.c_str()},
-      {"Super+Shift+Tab", kSystem.c_str()},
-      {"CmdOrCtrl+Super+Shift+D", kSystem.c_str()},
+      {"Super+D", system_sentence.c_str()},
+      {"Super+E", system_sentence.c_str()},
+      {"Super+L", system_sentence.c_str()},
+      {"Super+Shift+Tab", system_sentence.c_str()},
+      {"CmdOrCtrl+Super+Shift+D", system_sentence.c_str()},
       {"Ctrl+Super+D", "Ctrl+Super+D"},
       // Row 5: Alt with Ctrl or CmdOrCtrl.
-      {"Ctrl+Alt+Delete", kSystem.c_str()},
-      {"CmdOrCtrl+Alt+Shift+Delete", kSystem.c_str()},
-      {"Super+Ctrl+Alt+Delete", kSystem.c_str()},
+      {"Ctrl+Alt+Delete", system_sentence.c_str()},
+      {"CmdOrCtrl+Alt+Shift+Delete", system_sentence.c_str()},
+      {"Super+Ctrl+Alt+Delete", system_sentence.c_str()},
       {"Alt+Delete", "Alt+Delete"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.spec), c.expected) << c.spec;

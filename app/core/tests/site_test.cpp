@@ -9,7 +9,7 @@
 namespace larkspan {
 namespace {
 
-const std::string kBase = "https://tools.example.org";
+const std::string site_root = "https://tools.example.org";
 
 TEST(PercentEncode, KeepsOnlyTheUnreservedSet) {
   EXPECT_EQ(percent_encode("a b/\u00fc?"), "a%20b%2F%C3%BC%3F");
@@ -29,15 +29,15 @@ TEST(SiteAddress, BuildsEachToolsAddress) {
   const std::string qr901(901, 'q');
   const Case cases[] = {
       {"example.com/a b", "scan", std::nullopt},
-      {"  Example.com/Path?q=1  ", "scan", kBase + "/#scan=https%3A%2F%2FExample.com%2FPath%3Fq%3D1"},
-      {"HTTP://x.io", "scan", kBase + "/#scan=http%3A%2F%2Fx.io"},
+      {"  Example.com/Path?q=1  ", "scan", site_root + "/#scan=https%3A%2F%2FExample.com%2FPath%3Fq%3D1"},
+      {"HTTP://x.io", "scan", site_root + "/#scan=http%3A%2F%2Fx.io"},
       {"just a sentence", "scan", std::nullopt},
-      {"hello world", "qr", kBase + "/studio#qr=hello%20world"},
-      {"  example.com  ", "qr", kBase + "/studio#qr=https%3A%2F%2Fexample.com"},
+      {"hello world", "qr", site_root + "/studio#qr=hello%20world"},
+      {"  example.com  ", "qr", site_root + "/studio#qr=https%3A%2F%2Fexample.com"},
       {" \t\n\u00a0", "qr", std::nullopt},
       {"", "qr", std::nullopt},
-      {"#FFF, #000000", "palette", kBase + "/studio#palette=ffffff-000000"},
-      {"#abc;#AbC #123456", "palette", kBase + "/studio#palette=aabbcc-aabbcc-123456"},
+      {"#FFF, #000000", "palette", site_root + "/studio#palette=ffffff-000000"},
+      {"#abc;#AbC #123456", "palette", site_root + "/studio#palette=aabbcc-aabbcc-123456"},
       {"red, green", "palette", std::nullopt},
       {"#fff", "QR", std::nullopt},
       {"#fff", "Palette", std::nullopt},
@@ -45,30 +45,31 @@ TEST(SiteAddress, BuildsEachToolsAddress) {
       {"#fff", "", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(site_address(c.text, c.action, kBase), c.address) << c.text << " / " << c.action;
+    EXPECT_EQ(site_address(c.text, c.action, site_root), c.address) << c.text << " / " << c.action;
   }
   // The 900-byte limit applies to the trimmed text.
-  EXPECT_EQ(site_address("  " + qr900 + "\n", "qr", kBase), kBase + "/studio#qr=" + qr900);
-  EXPECT_EQ(site_address(qr901, "qr", kBase), std::nullopt);
+  EXPECT_EQ(site_address("  " + qr900 + "\n", "qr", site_root), site_root + "/studio#qr=" + qr900);
+  EXPECT_EQ(site_address(qr901, "qr", site_root), std::nullopt);
 }
 
 TEST(OpenSiteAddress, OpensOnlyAddressesOnTheSite) {
   testing::FakeBrowser browser;
-  for (std::string address :
+  for (const std::string& address :
        {std::string("https://tools.example.org.evil.com/x"), std::string("https://tools.example.org"),
         std::string("https://tools.example.orgx/"), std::string("http://tools.example.org/"),
         std::string("HTTPS://tools.example.org/"), std::string("file:///etc/passwd"), std::string(""),
         std::string(" https://tools.example.org/")}) {
-    EXPECT_FALSE(open_site_address(browser, address, kBase)) << address;
+    EXPECT_FALSE(open_site_address(browser, address, site_root)) << address;
   }
   EXPECT_TRUE(browser.opened.empty());
 
-  EXPECT_TRUE(open_site_address(browser, kBase + "/", kBase));
-  EXPECT_TRUE(open_site_address(browser, kBase + "/studio#qr=%22%3B%20rm", kBase));
-  EXPECT_EQ(browser.opened, (std::vector<std::string>{kBase + "/", kBase + "/studio#qr=%22%3B%20rm"}));
+  EXPECT_TRUE(open_site_address(browser, site_root + "/", site_root));
+  EXPECT_TRUE(open_site_address(browser, site_root + "/studio#qr=%22%3B%20rm", site_root));
+  EXPECT_EQ(browser.opened,
+            (std::vector<std::string>{site_root + "/", site_root + "/studio#qr=%22%3B%20rm"}));
 
   browser.fail = true;
-  EXPECT_FALSE(open_site_address(browser, kBase + "/clipboard", kBase));
+  EXPECT_FALSE(open_site_address(browser, site_root + "/clipboard", site_root));
 }
 
 TEST(ClipOpen, OpensTheItemsToolAndHidesTheWindowOnlyOnSuccess) {
@@ -83,11 +84,11 @@ TEST(ClipOpen, OpensTheItemsToolAndHidesTheWindowOnlyOnSuccess) {
   auto hide = [&] { ++hides; };
 
   auto answer = [&](std::uint64_t id, std::string_view action) -> std::string {
-    Result<bool> r = clip_open(history, browser, id, action, hide, kBase);
+    Result<bool> r = clip_open(history, browser, id, action, hide, site_root);
     return r ? (*r ? "opened" : "not for this item") : r.error().message;
   };
   EXPECT_EQ(answer(link_id, "scan"), "opened");
-  EXPECT_EQ(browser.opened.back(), kBase + "/#scan=https%3A%2F%2Fexample.com");
+  EXPECT_EQ(browser.opened.back(), site_root + "/#scan=https%3A%2F%2Fexample.com");
   EXPECT_EQ(hides, 1);
   // Not offered by the window for this kind, but it suits the text: it works.
   EXPECT_EQ(answer(text_id, "qr"), "opened");

@@ -178,7 +178,7 @@ TEST(LowerMatcher, NearMissesEverywhereStillFindAMatchAtTheEnd) {
   };
   for (const Case& c : cases) {
     std::string text, query;
-    while (text.size() < 64 * 1024) text += c.unit;
+    while (text.size() < std::size_t{64} * 1024) text += c.unit;
     text += c.ending;
     for (int i = 0; i < 300; ++i) query += c.unit;
     query += c.query_end;

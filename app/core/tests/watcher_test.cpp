@@ -127,7 +127,7 @@ TEST_F(WatcherFixture, BrokenBytesFromAPortBecomeReplacementCharacters) {
 }
 
 TEST_F(WatcherFixture, TheTextEndsAtItsFirstNul) {
-  clipboard.copy(std::string("before\0after\0\0", 15));
+  clipboard.copy(std::string("before\0after\0\0\0", 15));
   watcher.handle_idle_tick();
   EXPECT_EQ(texts(), std::vector<std::string>{"before"});
 }

@@ -49,10 +49,9 @@ GtkShell::GtkShell() {
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_ui_scheme(context_);
 
-  host_.command = [this](const std::string& label, std::string name, std::string args,
-                         WebKitScriptMessageReply* reply, JSCContext* context) {
-    on_command(label, std::move(name), std::move(args), reply, context);
-  };
+  host_.command = [this](const std::string& label, const std::string& name, const std::string& args,
+                         WebKitScriptMessageReply* reply,
+                         JSCContext* context) { on_command(label, name, args, reply, context); };
   host_.event = [this](const platform::WindowEvent& event) {
     if (handlers_.window_event) handlers_.window_event(event);
   };
@@ -232,7 +231,7 @@ void GtkShell::exit(int status) {
   gtk_main_quit();
 }
 
-void GtkShell::on_command(const std::string& label, std::string name, std::string args,
+void GtkShell::on_command(const std::string& label, const std::string& name, const std::string& args,
                           WebKitScriptMessageReply* reply, JSCContext* context) {
   auto pending = std::make_shared<PageReply>(reply, context);
   if (!handlers_.command) {

@@ -50,7 +50,7 @@ class GtkShell : public platform::Shell {
   static gboolean run_posted(gpointer self);
   struct Timer;
   static gboolean run_timer(gpointer timer);
-  void on_command(const std::string& label, std::string name, std::string args,
+  void on_command(const std::string& label, const std::string& name, const std::string& args,
                   WebKitScriptMessageReply* reply, JSCContext* context);
 
   platform::ShellHandlers handlers_;

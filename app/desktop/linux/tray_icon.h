@@ -12,7 +12,9 @@
 #include "larkspan/result.h"
 #include "platform/shell.h"
 
-typedef struct _AppIndicator AppIndicator;
+// The library's own name for its type, declared here so that only tray_icon.cpp includes
+// the library's header.
+typedef struct _AppIndicator AppIndicator;  // NOLINT(bugprone-reserved-identifier)
 
 namespace larkspan::linux_backend {
 

@@ -59,6 +59,8 @@ Result<bool> bool_member(const json& object, const char* key, bool fallback, con
 Status only(const json& object, std::initializer_list<std::string_view> known, const std::string& where) {
   for (const auto& [key, value] : object.items()) {
     if (std::find(known.begin(), known.end(), key) == known.end()) {
+      // Built once, as the loop ends.
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
       return Error{"The member " + where + " has no member " + key + "."};
     }
   }

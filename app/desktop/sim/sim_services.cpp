@@ -110,7 +110,7 @@ Status SimShortcuts::unregister_shortcut(const ShortcutValue& value) {
   return {};
 }
 
-void SimShortcuts::set_taken(std::set<std::string> specs) {
+void SimShortcuts::set_taken(const std::set<std::string>& specs) {
   // Kept in canonical form, the form registrations are compared in, so that a script's
   // "alt+ctrl+j" takes the same combination as the panel's "Ctrl+Alt+J".
   std::set<std::string> canonical;

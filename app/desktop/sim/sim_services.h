@@ -94,7 +94,7 @@ class SimShortcuts final : public ShortcutService {
   Status unregister_shortcut(const ShortcutValue& value) override;
 
   // Specs another program holds from now on.
-  void set_taken(std::set<std::string> specs);
+  void set_taken(const std::set<std::string>& specs);
   // The canonical spec registered now, if any.
   std::optional<std::string> registered() const;
   // Presses the registered shortcut; false when there is none with that spec.

@@ -114,6 +114,8 @@ Answer Simulator::dispatch(const json& request) {
   for (const auto& [key, value] : request.items()) {
     auto it = handlers_.find(key);
     if (it == handlers_.end()) continue;
+    // Built once, as the loop ends.
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
     if (handler) return Error{"The line names two requests: " + found + " and " + key + "."};
     handler = &it->second;
     found = key;
@@ -265,7 +267,7 @@ void Simulator::add_protocol_requests() {
       if (!spec.is_string()) return Error{"The member taken must be an array of shortcut specs."};
       taken.insert(spec.get<std::string>());
     }
-    platform_.shortcuts.set_taken(std::move(taken));
+    platform_.shortcuts.set_taken(taken);
     return ordered_json(nullptr);
   });
 

@@ -23,8 +23,12 @@ using testing::RecordingSink;
 using Kind = QuickEvent::Kind;
 using Phase = QuickPhase;
 
+// Windows virtual-key codes, named in capitals as the keys are labelled so that the rows
+// of key events read like the keys pressed.
+// NOLINTBEGIN(readability-identifier-naming)
 constexpr std::uint16_t V = 0x56, LCTRL = 0xA2, RCTRL = 0xA3, CTRL = 0x11, LSHIFT = 0xA0, SHIFT = 0x10,
                         LALT = 0xA4, RALT = 0xA5, LWIN = 0x5B, RWIN = 0x5C;
+// NOLINTEND(readability-identifier-naming)
 
 // What the procedure's key record says of V: its press was eaten (and it is still down),
 // so its auto-repeat and release are eaten too.
@@ -615,6 +619,7 @@ TEST(KeyboardProcedure, OpenCtrlRelease) {
 // The rows that follow from the procedure's own record of the keys: the rest of an eaten
 // press, other programs' injected keys, and the system's shortcuts while open.
 TEST(KeyboardProcedure, RecordedKeysInjectedKeysAndSystemShortcuts) {
+  // NOLINTNEXTLINE(readability-identifier-naming): keys, named as V above
   constexpr std::uint16_t TAB = 0x09, ENTER = 0x0D, LEFT = 0x25, B = 0x42;
   run_rows({
       {"Idle: the auto-repeat of a V that passed starts no hold",

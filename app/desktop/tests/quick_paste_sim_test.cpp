@@ -17,7 +17,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int V = 0x56, LCTRL = 0xA2, RCTRL = 0xA3, LSHIFT = 0xA0;
+// Windows virtual-key codes, named in capitals as the keys are labelled so that the rows
+// of key events read like the keys pressed.
+constexpr int V = 0x56, LCTRL = 0xA2, RCTRL = 0xA3, LSHIFT = 0xA0;  // NOLINT(readability-identifier-naming)
 
 using sim::testing::Reply;
 
@@ -263,7 +265,7 @@ TEST_F(QuickPaste, AClickThatClosesWhileCtrlVIsHeldDoesNotReopenOnAutoRepeat) {
 // Keys typed with Alt or a Windows key down are the system's shortcuts: the bubble
 // closes and they pass untouched.
 TEST_F(QuickPaste, SystemShortcutsCloseTheBubbleAndPassThrough) {
-  constexpr int LALT = 0xA4, LWIN = 0x5B;
+  constexpr int LALT = 0xA4, LWIN = 0x5B;  // NOLINT(readability-identifier-naming): keys, named as V above
   struct Case {
     std::string name;
     int modifier;

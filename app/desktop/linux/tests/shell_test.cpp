@@ -33,7 +33,7 @@ class Shell : public ::testing::Test {
     shell_->set_handlers(larkspan::platform::ShellHandlers{
         .command =
             [](std::string_view name, std::string_view args, std::string_view from,
-               larkspan::platform::ReplyTo reply) {
+               const larkspan::platform::ReplyTo& reply) {
               if (name == "fail_cmd") return reply(larkspan::Error{"That went wrong — sorry."});
               nlohmann::ordered_json answer;
               answer["name"] = std::string(name);

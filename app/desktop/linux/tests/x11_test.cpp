@@ -34,11 +34,11 @@ const bool x_threads_ready = XInitThreads() != 0;
 // Another client that owns CLIPBOARD and offers exactly the targets it is given.
 class OtherOwner {
  public:
-  explicit OtherOwner(std::map<std::string, std::string> offers) {
+  explicit OtherOwner(const std::map<std::string, std::string>& offers) {
     d_ = XOpenDisplay(nullptr);
     window_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
     Atom clipboard = XInternAtom(d_, "CLIPBOARD", False);
-    for (auto& [name, bytes] : offers) offers_[XInternAtom(d_, name.c_str(), False)] = bytes;
+    for (const auto& [name, bytes] : offers) offers_[XInternAtom(d_, name.c_str(), False)] = bytes;
     XSetSelectionOwner(d_, clipboard, window_, CurrentTime);
     XSync(d_, False);
     thread_ = std::thread([this] { serve(); });

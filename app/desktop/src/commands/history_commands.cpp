@@ -147,7 +147,7 @@ CommandResult clip_undo(const CommandCall& call) {
 // The selected row's text for the window's preview area: at most peek_bytes of it (cut
 // on a character boundary) and at most peek_lines lines, with the number of lines of the
 // whole text. null for an unknown id.
-constexpr std::size_t peek_bytes = 16 * 1024;
+constexpr std::size_t peek_bytes = std::size_t{16} * 1024;
 constexpr std::size_t peek_lines = 200;
 
 CommandResult clip_peek(const CommandCall& call) {
