@@ -3,6 +3,33 @@
 #include "x11.h"
 
 namespace larkspan::linux_backend {
+namespace {
+
+// How long the worker waits for an application's accessibility answer (they take a few
+// milliseconds; a hung application only delays the bubble this long).
+constexpr std::chrono::milliseconds accessibility_limit{1000};
+// An answer this fresh is the same opening's.
+constexpr std::chrono::milliseconds answer_reuse{300};
+
+bool has_property(Display* d, Window window, Atom property) {
+  int count = 0;
+  Atom* atoms = XListProperties(d, window, &count);
+  bool found = false;
+  for (int i = 0; i < count; ++i) found = found || atoms[i] == property;
+  if (atoms != nullptr) XFree(atoms);
+  return found;
+}
+
+Window parent_of(Display* d, Window window) {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, window, &root, &parent, &children, &count)) return None;
+  if (children != nullptr) XFree(children);
+  return parent == root ? None : parent;
+}
+
+}  // namespace
 
 Display* X11Foreground::display() {
   if (!display_) display_ = std::make_unique<OwnDisplay>();
@@ -94,6 +121,80 @@ std::optional<std::string> X11Foreground::window_class(platform::NativeWindow wi
   XSync(d, False);
   if (display_->take_error() != 0) return std::nullopt;
   return found;
+}
+
+std::optional<platform::GuiThreadInfo> X11Foreground::gui_thread_info(platform::NativeWindow) {
+  std::lock_guard lock(mutex_);
+  Display* d = display();
+  if (d == nullptr) return std::nullopt;
+  Window focus = None;
+  int revert_to = 0;
+  XGetInputFocus(d, &focus, &revert_to);
+  platform::GuiThreadInfo info;
+  // The toolkit may focus a child of its window: walk up to the application's window
+  // (the one the window manager marked with WM_STATE).
+  const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 16; ++depth) {
+    if (has_property(d, focus, wm_state)) {
+      info.focus = static_cast<platform::NativeWindow>(focus);
+      break;
+    }
+    focus = parent_of(d, focus);
+  }
+  XSync(d, False);
+  if (display_->take_error() != 0) info.focus = 0;  // gone meanwhile
+  return info;
+}
+
+pid_t X11Foreground::window_pid(platform::NativeWindow window) {
+  std::lock_guard lock(mutex_);
+  Display* d = display();
+  if (d == nullptr || window == 0) return 0;
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  pid_t pid = 0;
+  Window w = static_cast<Window>(window);
+  for (int depth = 0; w != None && pid == 0 && depth < 16; ++depth) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      if (type == XA_CARDINAL && format == 32 && count == 1)
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+      XFree(data);
+    }
+    if (pid == 0) w = parent_of(d, w);
+  }
+  XSync(d, False);
+  if (display_->take_error() != 0) return 0;
+  return pid;
+}
+
+AccessibleFocusAnswer X11Foreground::focus_of(platform::NativeWindow window) {
+  const pid_t pid = window_pid(window);
+  if (pid <= 0) return {};
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(answer_mutex_);
+    if (pid == answer_pid_ && now - answer_time_ < answer_reuse) return answer_;
+  }
+  // No lock is held while the main thread answers: it may be asking this object too.
+  AccessibleFocusAnswer found = accessible_.ask(pid, accessibility_limit);
+  std::lock_guard lock(answer_mutex_);
+  answer_pid_ = pid;
+  answer_time_ = std::chrono::steady_clock::now();
+  answer_ = found;
+  return found;
+}
+
+std::optional<platform::Rect> X11Foreground::accessible_caret(platform::NativeWindow window) {
+  return focus_of(window).caret;
+}
+
+std::optional<platform::Rect> X11Foreground::accessible_focus_rect(platform::NativeWindow window) {
+  return focus_of(window).extents;
 }
 
 }  // namespace larkspan::linux_backend

@@ -1,11 +1,14 @@
 #pragma once
-// Other applications' windows on X11. Only what the program can use without quick
-// paste: the active window (from the window manager's _NET_ACTIVE_WINDOW), its
-// rectangle and class (WM_CLASS), and activating a window again. There is no caret
-// interface to ask.
+// Other applications' windows on X11: the active window (from the window manager's
+// _NET_ACTIVE_WINDOW), the window holding the keyboard focus, rectangles and classes
+// (WM_CLASS), activating a window again, and, through AT-SPI 2, the focused text's caret
+// and the focused control of a window's process (_NET_WM_PID). X11 itself has no caret
+// to ask.
+#include <chrono>
 #include <memory>
 #include <mutex>
 
+#include "accessible_focus.h"
 #include "platform/foreground.h"
 #include "x11_errors.h"
 
@@ -15,18 +18,31 @@ class X11Foreground : public platform::Foreground {
  public:
   std::optional<platform::CursorPosition> cursor_position() override;
   platform::NativeWindow foreground_window() override;
-  std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow) override {
-    return std::nullopt;
-  }
-  std::optional<platform::Rect> accessible_caret(platform::NativeWindow) override { return std::nullopt; }
+  // The focus is the application window that holds the X input focus; there is no
+  // system caret (accessible_caret answers for it).
+  std::optional<platform::GuiThreadInfo> gui_thread_info(platform::NativeWindow window) override;
+  std::optional<platform::Rect> accessible_caret(platform::NativeWindow window) override;
+  std::optional<platform::Rect> accessible_focus_rect(platform::NativeWindow window) override;
   std::optional<platform::Rect> window_rect(platform::NativeWindow window) override;
   void set_foreground_window(platform::NativeWindow window) override;
   std::optional<std::string> window_class(platform::NativeWindow window) override;
 
  private:
   Display* display();
-  std::mutex mutex_;
+  // The process that made the window or the nearest ancestor that names one.
+  pid_t window_pid(platform::NativeWindow window);
+  // One accessibility question serves the caret and the focused control of the same
+  // opening: the answer is reused for a moment.
+  AccessibleFocusAnswer focus_of(platform::NativeWindow window);
+
+  std::mutex mutex_;  // the X connection
   std::unique_ptr<OwnDisplay> display_;
+  AccessibleFocus accessible_;
+
+  std::mutex answer_mutex_;
+  pid_t answer_pid_ = 0;
+  std::chrono::steady_clock::time_point answer_time_;
+  AccessibleFocusAnswer answer_;
 };
 
 }  // namespace larkspan::linux_backend

@@ -49,6 +49,7 @@ class FakeForeground final : public platform::Foreground {
     platform::NativeWindow focus = 0;
     std::optional<platform::CaretAnchor> caret;
     std::optional<platform::Rect> acc_caret;
+    std::optional<platform::Rect> acc_focus;  // the focused control, by accessibility
     bool thread_info = true;
   };
 
@@ -67,6 +68,10 @@ class FakeForeground final : public platform::Foreground {
   std::optional<platform::Rect> window_rect(platform::NativeWindow id) override {
     auto it = windows.find(id);
     return it == windows.end() ? std::nullopt : it->second.rect;
+  }
+  std::optional<platform::Rect> accessible_focus_rect(platform::NativeWindow id) override {
+    auto it = windows.find(id);
+    return it == windows.end() ? std::nullopt : it->second.acc_focus;
   }
   void set_foreground_window(platform::NativeWindow id) override {
     if (windows.contains(id)) front = id;

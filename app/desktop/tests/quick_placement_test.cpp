@@ -195,6 +195,23 @@ TEST_F(FindAnchor, TheFocusedControlBeingTheWindowItselfIsNoField) {
   EXPECT_EQ(find().anchor, (CaretAnchor{500, 233, 251}));
 }
 
+// X11: controls are no windows; the focus is the window itself and accessibility
+// reports the focused control's extents without a caret.
+TEST_F(FindAnchor, TheFocusedControlByAccessibilityWhereControlsAreNoWindows) {
+  apps.windows[1].focus = 1;
+  apps.windows[1].acc_focus = Rect{130, 300, 400, 24};
+  EXPECT_EQ(find().anchor, (CaretAnchor{138, 300, 324}));
+  EXPECT_FALSE(memory.recall(1)) << "a field is no caret";
+
+  apps.windows[1].acc_focus = Rect{130, 300, 400, 160};  // a text area: the upper third
+  EXPECT_EQ(find().anchor, (CaretAnchor{500, 400, 418}));
+
+  // A focused child window that answers comes first (Windows' controls).
+  apps.windows[1].focus = 2;
+  apps.windows[1].acc_focus = Rect{10, 20, 30, 40};
+  EXPECT_EQ(find().anchor, (CaretAnchor{138, 300, 324}));
+}
+
 TEST_F(FindAnchor, ThePointerWhenThereIsNoWindow) {
   apps.front = 0;
   AnchorFound found = find();

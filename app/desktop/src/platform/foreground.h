@@ -41,6 +41,10 @@ class Foreground {
   // decides whether the answer is usable.
   virtual std::optional<Rect> accessible_caret(NativeWindow window) = 0;
   virtual std::optional<Rect> window_rect(NativeWindow window) = 0;
+  // Where the window's focused control is (screen pixels), as accessibility reports it,
+  // for a system whose controls are no windows of their own (X11); nothing where the
+  // focused control is a window (`GuiThreadInfo::focus`) or cannot be asked.
+  virtual std::optional<Rect> accessible_focus_rect(NativeWindow) { return std::nullopt; }
   // Best effort; the result is not looked at. The window is asked to take the keyboard
   // focus as well; foreground_window tells when it has.
   virtual void set_foreground_window(NativeWindow window) = 0;

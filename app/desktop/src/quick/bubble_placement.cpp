@@ -136,12 +136,15 @@ AnchorFound find_anchor(platform::Foreground& foreground, CaretMemory& memory,
     if (auto remembered = memory.recall(front)) return {*remembered, front};
   }
 
-  // A focused single-line field: above it, near its left end.
-  if (focus != 0 && focus != front) {
-    if (auto r = foreground.window_rect(focus); r && r->height >= 1 && r->height <= 159) {
-      return {CaretAnchor{to_int32(std::int64_t{r->x} + 8), r->y, to_int32(std::int64_t{r->y} + r->height)},
-              front};
-    }
+  // A focused single-line field: above it, near its left end. Where controls are no
+  // windows of their own, accessibility tells where the focused one is.
+  std::optional<platform::Rect> field;
+  if (focus != 0 && focus != front) field = foreground.window_rect(focus);
+  if (!field && front != 0) field = foreground.accessible_focus_rect(front);
+  if (field && field->height >= 1 && field->height <= 159) {
+    return {CaretAnchor{to_int32(std::int64_t{field->x} + 8), field->y,
+                        to_int32(std::int64_t{field->y} + field->height)},
+            front};
   }
 
   // The foreground window's upper third.
