@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quick_fakes.h"
+
 #include <string>
 #include <vector>
 
@@ -59,6 +61,40 @@ TEST(PasteKeys, ModifiersGoDownFirstAndUpLast) {
   EXPECT_EQ(spelled(PasteKeys::CtrlV), "+Ctrl +V -V -Ctrl ");
   EXPECT_EQ(spelled(PasteKeys::CtrlShiftV), "+Ctrl +Shift +V -V -Shift -Ctrl ");
   EXPECT_EQ(spelled(PasteKeys::ShiftInsert), "+Shift +Ins -Ins -Shift ");
+}
+
+std::string spelled(const std::vector<platform::KeyStroke>& strokes) {
+  std::string out;
+  for (const platform::KeyStroke& s : strokes) {
+    out += s.down ? '+' : '-';
+    out += s.vk == vk::control ? "Ctrl" : s.vk == vk::shift ? "Shift" : s.vk == vk::insert ? "Ins" : "V";
+    out += ' ';
+  }
+  return out;
+}
+
+// A choice in the bubble made while the user still holds Ctrl (a digit during the hold)
+// must neither add a second Ctrl nor leave the user's Ctrl released in the application.
+TEST(PasteKeys, PressedWhileTheUserMayHoldCtrl) {
+  struct Case {
+    PasteKeys keys;
+    bool ctrl_held;
+    const char* sent;
+  };
+  const std::vector<Case> cases = {
+      {PasteKeys::CtrlV, false, "+Ctrl +V -V -Ctrl "},
+      {PasteKeys::CtrlV, true, "+V -V "},
+      {PasteKeys::CtrlShiftV, false, "+Ctrl +Shift +V -V -Shift -Ctrl "},
+      {PasteKeys::CtrlShiftV, true, "+Shift +V -V -Shift "},
+      {PasteKeys::ShiftInsert, false, "+Shift +Ins -Ins -Shift "},
+      {PasteKeys::ShiftInsert, true, "-Ctrl +Shift +Ins -Ins -Shift +Ctrl "},
+  };
+  for (const Case& c : cases) {
+    quick::testing::FakeKeys keyboard;
+    press_paste_keys(keyboard, c.keys, c.ctrl_held);
+    ASSERT_EQ(keyboard.batches.size(), 1u);
+    EXPECT_EQ(spelled(keyboard.batches[0]), c.sent) << static_cast<int>(c.keys) << " " << c.ctrl_held;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "paste/key_injection.h"
+
 namespace larkspan::desktop {
 namespace {
 
@@ -85,6 +87,30 @@ std::span<const platform::KeyStroke> paste_strokes(PasteKeys keys) {
       break;
   }
   return ctrl_v;
+}
+
+void press_paste_keys(platform::Keyboard& keyboard, PasteKeys keys, bool ctrl_held) {
+  if (keys == PasteKeys::CtrlV) {
+    paste_now(keyboard, ctrl_held);
+    return;
+  }
+  if (!ctrl_held) {
+    (void)keyboard.send(paste_strokes(keys));
+    return;
+  }
+  if (keys == PasteKeys::CtrlShiftV) {
+    constexpr std::array<KeyStroke, 4> shift_v{
+        {{vk::shift, true}, {vk::v, true}, {vk::v, false}, {vk::shift, false}}};
+    (void)keyboard.send(shift_v);
+    return;
+  }
+  constexpr std::array<KeyStroke, 6> around_ctrl{{{vk::control, false},
+                                                  {vk::shift, true},
+                                                  {vk::insert, true},
+                                                  {vk::insert, false},
+                                                  {vk::shift, false},
+                                                  {vk::control, true}}};
+  (void)keyboard.send(around_ctrl);
 }
 
 }  // namespace larkspan::desktop

@@ -19,4 +19,11 @@ PasteKeys paste_keys_for(std::string_view window_class);
 // The press-and-release sequence of the keys, modifiers first and released last.
 std::span<const platform::KeyStroke> paste_strokes(PasteKeys keys);
 
+// Presses paste with `keys` while the user may still hold Ctrl (a choice made with a
+// digit while Ctrl+V is held). Ctrl+V is paste_now's; for Ctrl+Shift+V the user's Ctrl
+// serves and only Shift and V are pressed; Shift+Insert is pressed with Ctrl let go for
+// the moment and pressed again after, so that the application sees the user's Ctrl
+// still down. The count taken is not looked at.
+void press_paste_keys(platform::Keyboard& keyboard, PasteKeys keys, bool ctrl_held);
+
 }  // namespace larkspan::desktop

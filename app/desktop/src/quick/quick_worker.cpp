@@ -180,7 +180,7 @@ void QuickWorker::on_deadline(std::int64_t now) {
     case State::Settling:
       state_ = State::Ready;
       deadline_.reset();
-      paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
+      press_paste_keys(app_.platform.keyboard, paste_keys_, app_.quick.ctrl_held());
       return;
     case State::Ready:
       return;
@@ -195,7 +195,11 @@ void QuickWorker::after_write(std::int64_t now) {
   ack_.reset();
   platform::Foreground& foreground = app_.platform.foreground;
   const platform::NativeWindow target = std::exchange(target_, 0);
-  if (target != 0 && target != foreground.foreground_window()) {
+  const platform::NativeWindow front = foreground.foreground_window();
+  // A terminal pastes with other keys than Ctrl+V; the window that gets the paste tells.
+  const platform::NativeWindow into = target != 0 ? target : front;
+  paste_keys_ = into != 0 ? paste_keys_for(foreground.window_class(into).value_or("")) : PasteKeys::CtrlV;
+  if (target != 0 && target != front) {
     foreground.set_foreground_window(target);
     state_ = State::Settling;
     deadline_ = now + focus_settle_ms;
@@ -203,7 +207,7 @@ void QuickWorker::after_write(std::int64_t now) {
   }
   state_ = State::Ready;
   deadline_.reset();
-  paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
+  press_paste_keys(app_.platform.keyboard, paste_keys_, app_.quick.ctrl_held());
 }
 
 bool QuickWorker::settle(QuickChannel& channel, std::int64_t now) {

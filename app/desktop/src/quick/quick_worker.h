@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "larkspan/watcher.h"
+#include "paste/paste_keys.h"
 #include "platform/foreground.h"
 #include "quick/quick_channel.h"
 #include "quick/quick_event.h"
@@ -71,6 +72,8 @@ class QuickWorker {
   std::optional<std::int64_t> deadline_;
   std::optional<AckReceiver> ack_;
   platform::NativeWindow target_ = 0;
+  // Known once the clipboard is written: the keys the target's application pastes with.
+  PasteKeys paste_keys_ = PasteKeys::CtrlV;
 };
 
 }  // namespace larkspan::desktop::quick
