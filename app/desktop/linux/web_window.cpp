@@ -73,7 +73,11 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   gtk_window_set_keep_above(window_, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, config.skip_taskbar);
   gtk_window_set_skip_pager_hint(window_, config.skip_taskbar);
-  if (!config.maximizable || !config.minimizable) {
+  if (!config.focusable) {
+    // Compositors draw and stack a popup of this kind like a menu: above everything,
+    // without the focus and without a frame.
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+  } else if (!config.maximizable || !config.minimizable) {
     // Dialog-like windows get neither control from most window managers.
     gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
   }
@@ -194,6 +198,12 @@ void WebWindow::report(platform::WindowEventKind kind, platform::PhysicalPositio
 Status WebWindow::show() {
   gtk_widget_show(GTK_WIDGET(window_));
   if (focusable_ && focus_on_show_) gtk_window_present_with_time(window_, user_time());
+  return {};
+}
+
+Status WebWindow::show_without_activation() {
+  if (focusable_) return Error{"a window that may take the focus could be activated when shown"};
+  gtk_widget_show(GTK_WIDGET(window_));
   return {};
 }
 

@@ -47,9 +47,11 @@ class WebWindow : public platform::Window {
   Status set_always_on_top(bool on) override;
   Status set_skip_taskbar(bool on) override;
   Status start_dragging() override;
-  // Quick paste is not offered here (no hooks), so the bubble is never shown: both
-  // answer that they cannot, and the caller takes the ordinary road.
-  Status show_without_activation() override { return Error{"not available on this system"}; }
+  // A window that never takes the focus is an override-redirect popup: the window
+  // manager never sees it, so showing it cannot take the focus from the application in
+  // front. Another window could be activated by the manager: it answers that it cannot.
+  Status show_without_activation() override;
+  // GTK is driven from the main thread only: the caller posts `hide` there instead.
   Status hide_from_any_thread() override { return Error{"not available on this system"}; }
 
   Result<bool> is_visible() override;
