@@ -901,7 +901,7 @@
 
   const msgLines = [$('hkMsg'), $('apMsg'), $('qpMsg')];
   const ui = {
-    qpWrap: $('qpWrap'), qpNo: $('qpNo'), qpMode: $('qpMode'), qpSay: $('qpSay'),
+    qpWrap: $('qpWrap'), qpNo: $('qpNo'), qpWhere: $('qpWhere'), qpMode: $('qpMode'), qpSay: $('qpSay'),
     qpMore: $('qpMore'), qpPick: $('qpPick'), qpHoldWrap: $('qpHoldWrap'), qpHold: $('qpHold'),
     qpClose: $('qpClose'), qpCount: $('qpCount'), qpMsg: $('qpMsg'), hkNow: $('hkNow'),
     hkPresets: $('hkPresets'), hkRec: $('hkRec'), hkMsg: $('hkMsg'), winAt: $('winAt'),
@@ -978,6 +978,9 @@
     const quickOk = v.quickAvailable !== false;
     ui.qpWrap.hidden = !quickOk;
     ui.qpNo.hidden = quickOk;
+    // Where quick paste works, on a system where the native side says it needs saying.
+    ui.qpWhere.textContent = typeof v.quickNote === 'string' ? v.quickNote : '';
+    ui.qpWhere.hidden = !ui.qpWhere.textContent;
     const quick = s.quick;
     const qp = (member) => (value) => sendPatch({ [member]: value }, ui.qpMsg);
     chips(ui.qpMode, [['hold', 'Hold Ctrl+V'], ['chord', 'Ctrl+Shift+V'], ['off', 'Off']], quick, qp('quick'));

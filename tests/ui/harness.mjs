@@ -127,6 +127,7 @@ export function settingsView(over = {}) {
     keepDays: [1, 7, 30], pasteReady: true, pasteHint: '', mac: false, autostart: false,
     quickAvailable: true, quickHolds: [250, 400, 650], quickCounts: [3, 5, 8],
     quickCloses: ['outside', 'double', 'right'],
+    quickNote: '',
   }, over, { settings });
 }
 

@@ -799,6 +799,7 @@ describe('settings panel', () => {
     assert.equal(await text(page, '#verNote'), 'Checks only when you press it: one request for a public file on example.com, nothing else sent.');
     assert.equal(await visible(page, '#apAllow'), false);
     assert.equal(await visible(page, '#qpNo'), false);
+    assert.equal(await visible(page, '#qpWhere'), false, 'no note where the system needs none');
     await shot(page, 'main-settings');
     await page.setViewportSize({ width: 420, height: 1300 });
     await shot(page, 'main-settings-whole');
@@ -836,9 +837,11 @@ describe('settings panel', () => {
   });
 
   test('quick off, quick paste unavailable, autostart unknown, Linux words', async () => {
-    const page = await open({ settings_get: settingsView({ settings: { quick: 'off', hotkey: 'Super+Alt+K' }, autostart: true }) },
+    const note = 'Quick paste works in every X11 application; in a Wayland session, in X11 applications only.';
+    const page = await open({ settings_get: settingsView({ settings: { quick: 'off', hotkey: 'Super+Alt+K' }, autostart: true, quickNote: note }) },
       { platform: 'linux' });
     await openPanel(page);
+    assert.equal(await text(page, '#qpWhere'), note, 'the native side says where quick paste works');
     assert.equal(await text(page, '#qpSay'),
       'Off: Ctrl+V is untouched and there is no bubble. The full list still opens with its shortcut.');
     assert.equal(await visible(page, '#qpMore'), false);

@@ -244,14 +244,16 @@ TEST_F(SettingsChangeTest, TheViewIsCompactAndInItsOrder) {
                 R"(,"presets":["CmdOrCtrl+Shift+V","Alt+V","CmdOrCtrl+Alt+V","CmdOrCtrl+Shift+Space"],)"
                 R"("keepDays":[1,7,30],"pasteReady":true,"pasteHint":"","mac":false,"autostart":null,)"
                 R"("quickAvailable":true,"quickHolds":[250,400,650],"quickCounts":[3,5,8],)"
-                R"("quickCloses":["outside","double","right"]})");
+                R"("quickCloses":["outside","double","right"],"quickNote":""})");
 
   services->traits.quick_available = false;
   services->traits.paste_hint = "needs a helper";
+  services->traits.quick_note = "works in some places";
   autostart.value = true;
   nlohmann::ordered_json view = settings_get(*services);
   EXPECT_EQ(view["quickAvailable"], false);
   EXPECT_EQ(view["pasteHint"], "needs a helper");
+  EXPECT_EQ(view["quickNote"], "works in some places");
   EXPECT_EQ(view["autostart"], true);
 }
 

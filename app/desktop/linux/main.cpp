@@ -28,6 +28,19 @@
 
 namespace lb = larkspan::linux_backend;
 
+namespace {
+
+// Where quick paste works here, for the settings panel: X11 keys are seen only while an
+// X11 window has the focus, and the caret is known only from applications that answer
+// on the accessibility bus (GTK does by default; Qt and Chromium only when asked to).
+constexpr const char* quick_note =
+    "Quick paste works in every X11 application; in a Wayland session, in X11 applications only. "
+    "Qt, Chromium and Electron applications place the bubble at the text cursor only with their "
+    "accessibility switched on (Qt: QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; Chromium and Electron: "
+    "--force-renderer-accessibility); otherwise the bubble opens in the upper third of the window.";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (auto answer = larkspan::desktop::answer_command_line(std::vector<std::string>(argv + 1, argv + argc))) {
     std::fputs(answer->out.c_str(), stdout);
@@ -85,7 +98,11 @@ int main(int argc, char** argv) {
       },
       .write_file = larkspan::write_atomically,
       // Quick paste needs keyboard hooks that X11 does not offer (see input_hooks.h).
-      .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
+      .traits = {.paste_ready = true,
+                 .paste_hint = "",
+                 .mac = false,
+                 .quick_available = false,
+                 .quick_note = quick_note},
   };
   // `run` has stopped the program's threads and destroyed it; the services go next, in
   // the reverse order of their making.

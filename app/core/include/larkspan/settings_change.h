@@ -51,11 +51,13 @@ struct PlatformTraits {
   bool mac = false;
   // Whether quick paste (hooks and bubble) exists on this system.
   bool quick_available = true;
+  // Where quick paste works, for a system where that needs saying; empty elsewhere.
+  std::string quick_note;
 };
 
 // The settings view: {"settings","saved","presets","keepDays","pasteReady","pasteHint",
-// "mac","autostart","quickAvailable","quickHolds","quickCounts","quickCloses"} in this
-// order; `settings` is normalise(stored), `saved` the stored record as it is.
+// "mac","autostart","quickAvailable","quickHolds","quickCounts","quickCloses",
+// "quickNote"} in this order; `settings` is normalise(stored), `saved` the stored record as it is.
 nlohmann::ordered_json settings_view(const Settings& stored, std::optional<bool> autostart,
                                      const PlatformTraits& traits);
 
