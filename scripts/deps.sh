@@ -18,6 +18,9 @@ packages=(
   # the daily-use test: a real window manager, a panel whose tray hosts StatusNotifier
   # items, a text editor and a terminal (which pastes with its own keys) to paste into
   openbox xfce4-panel mousepad xterm
+  # the quick-paste test: a nested X server whose keys come from a keyboard (not XTest),
+  # and the editor's text and caret read through AT-SPI from Python
+  xserver-xephyr python3-gi gir1.2-atspi-2.0
   # the program's icons, rendered from the drawing for both packages
   librsvg2-bin
   # the Debian package's checks of its files

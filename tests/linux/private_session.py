@@ -35,12 +35,15 @@ def private_environment(root):
 
 
 class SessionBus:
-    """A dbus-daemon for one run, at the address private_environment() gives; stop() ends it."""
+    """A dbus-daemon for one run, at the address private_environment() gives; stop() ends it.
+    With `own_environment` the daemon, and every service it starts (the accessibility bus),
+    runs in the run's private environment rather than the test's."""
 
-    def __init__(self, env):
+    def __init__(self, env, own_environment=False):
         self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                                          "--address=" + env["DBUS_SESSION_BUS_ADDRESS"]],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        env=env if own_environment else None)
         # The first line comes once the daemon listens.
         if not self.process.stdout.readline():
             fail("the private session bus did not start")
@@ -72,18 +75,32 @@ class Session:
     """A private home and session bus for one run; use it in a with statement, inside the
     temporary folder it lives in, so the bus ends before the folder goes."""
 
-    def __init__(self, root):
+    def __init__(self, root, own_environment=False):
         self.root = Path(root)
         self.env = private_environment(self.root)
         self.history = self.root / "data" / APP_ID / "history.json"
         self.socket = self.root / "runtime" / (APP_ID + ".sock")
-        self.bus = SessionBus(self.env)
+        self.own_environment = own_environment
+        self.bus = SessionBus(self.env, own_environment)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.bus.stop()
+        if self.own_environment:
+            # The services the bus started (the accessibility bus and its registry) end
+            # once they notice the bus is gone; they must not outlive the run's folders.
+            def ours():
+                return [int(p.name) for p in Path("/proc").iterdir() if p.name.isdigit() and self.started_here(p.name)]
+            end = time.monotonic() + 5
+            while ours() and time.monotonic() < end:
+                time.sleep(0.05)
+            for pid in ours():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
     def run(self, *args, **kw):
         return subprocess.run(list(args), env=self.env, check=True, **kw)
