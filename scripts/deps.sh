@@ -10,6 +10,8 @@ packages=(
   # the Linux desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev ca-certificates
   libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
+  # quick paste: XInput 2 grabs of Ctrl+V and raw key and button events
+  libxi-dev
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
   # the daily-use test: a real window manager, a panel whose tray hosts StatusNotifier
