@@ -315,7 +315,12 @@ void GrabThread::on_key(const XIDeviceEvent& e) {
   } else {
     XIAllowEvents(d_, e.deviceid, XIReplayDevice, CurrentTime);
     keyboard_grab_window_ = None;
-    if (answer.grab == GrabChange::Take) take();
+    if (answer.grab == GrabChange::Take) {
+      take();
+      // A synchronous grab freezes the keyboard from its first moment: let the next key
+      // come (to this thread, to be answered in turn).
+      XIAllowEvents(d_, e.deviceid, XISyncDevice, CurrentTime);
+    }
   }
   XFlush(d_);
   publish_grab_state();
