@@ -10,6 +10,8 @@ packages=(
   # the Linux desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev ca-certificates
   libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
+  # quick paste: XInput 2 grabs of Ctrl+V and raw key and button events
+  libxi-dev
   # quick paste's caret: other applications' focused text through AT-SPI 2, and the
   # accessibility bus those applications and the program meet on
   libatspi2.0-dev at-spi2-core

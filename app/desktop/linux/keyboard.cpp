@@ -1,11 +1,38 @@
 #include "keyboard.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "key_symbols.h"
+#include "quick/hook_procedures.h"
 #include "x11.h"
 #include <gtk/gtk.h>
 
 namespace larkspan::linux_backend {
 
 namespace vk = platform::vk;
+
+namespace {
+
+std::int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+XTestKeyboard::XTestKeyboard(OwnKeyStrokes* own) : own_(own) {
+  // The desktop's own setting, as GTK reads it.
+  gint ms = 0;
+  if (gdk_display_get_default() != nullptr) {
+    if (GtkSettings* settings = gtk_settings_get_default())
+      g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
+  }
+  if (ms > 0) double_click_ms_ = static_cast<std::uint32_t>(ms);
+}
 
 Display* XTestKeyboard::display() {
   if (!display_) {
@@ -18,40 +45,14 @@ Display* XTestKeyboard::display() {
 }
 
 unsigned XTestKeyboard::keycode_of(std::uint16_t key) {
-  KeySym sym = NoSymbol;
-  switch (key) {
-    case vk::control:
-    case vk::left_control:
-      sym = XK_Control_L;
-      break;
-    case vk::right_control:
-      sym = XK_Control_R;
-      break;
-    case vk::shift:
-      sym = XK_Shift_L;
-      break;
-    case vk::alt:
-      sym = XK_Alt_L;
-      break;
-    case vk::left_win:
-      sym = XK_Super_L;
-      break;
-    case vk::right_win:
-      sym = XK_Super_R;
-      break;
-    case vk::escape:
-      sym = XK_Escape;
-      break;
-    case vk::insert:
-      sym = XK_Insert;
-      break;
-    default:
-      if (key >= 'A' && key <= 'Z')
-        sym = XK_a + (key - 'A');
-      else if (key >= '0' && key <= '9')
-        sym = XK_0 + (key - '0');
-  }
+  const unsigned long sym = keysym_of_vk(key);
   return sym == NoSymbol ? 0 : XKeysymToKeycode(display_->get(), sym);
+}
+
+bool XTestKeyboard::keycode_down(unsigned code) {
+  char keys[32] = {};
+  XQueryKeymap(display_->get(), keys);
+  return code != 0 && code < 256 && (keys[code / 8] & (1 << (code % 8))) != 0;
 }
 
 bool XTestKeyboard::is_down(std::uint16_t key) {
@@ -67,37 +68,65 @@ bool XTestKeyboard::is_down(std::uint16_t key) {
   }
   char keys[32] = {};
   XQueryKeymap(d, keys);
-  auto pressed = [&](unsigned code) { return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0; };
-  if (key == vk::control)
-    return pressed(keycode_of(vk::left_control)) || pressed(keycode_of(vk::right_control));
-  if (key == vk::left_win || key == vk::right_win) return pressed(keycode_of(key));
-  return pressed(keycode_of(key));
+  auto pressed = [&](std::uint16_t code) {
+    const unsigned keycode = keycode_of(code);
+    return keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+  };
+  // The generic codes press the left key, but read either side.
+  if (key == vk::control || key == vk::shift || key == vk::alt) {
+    return platform::reads_down(key, [&](std::uint16_t code) { return code != key && pressed(code); });
+  }
+  return pressed(key);
 }
 
 std::uint32_t XTestKeyboard::send(std::span<const platform::KeyStroke> strokes) {
   std::lock_guard lock(mutex_);
   Display* d = display();
   if (d == nullptr || !has_xtest_) return 0;
-  std::uint32_t sent = 0;
+  struct Code {
+    unsigned keycode;
+    bool down;
+  };
+  std::vector<Code> codes;
   for (const auto& stroke : strokes) {
-    unsigned code = keycode_of(stroke.vk);
+    const unsigned code = keycode_of(stroke.vk);
     if (code == 0) break;
-    if (!XTestFakeKeyEvent(d, code, stroke.down ? True : False, CurrentTime)) break;
+    codes.push_back({code, stroke.down});
+  }
+  if (own_ != nullptr) {
+    // Not while the hooks hold the keyboard (own_strokes.h): they let go at the release
+    // of the key that ended a hold or chose from the bubble.
+    const std::int64_t until = steady_ms() + grab_wait_ms;
+    while (own_->keyboard_grabbed() && steady_ms() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const std::int64_t wait_until = steady_ms() + held_key_wait_ms;
+  std::uint32_t sent = 0;
+  auto fake = [&](unsigned code, bool down) {
+    if (own_ != nullptr) own_->note(code, down, steady_ms());
+    return XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime) != 0;
+  };
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const auto [code, down] = codes[i];
+    const std::uint16_t key = strokes[i].vk;
+    bool add_release = false;
+    if (down && !desktop::quick::is_modifier(key) && keycode_down(code)) {
+      XFlush(d);
+      while (keycode_down(code) && steady_ms() < wait_until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      // The user's own press ended while we waited: this press needs its release.
+      add_release = std::none_of(codes.begin() + static_cast<std::ptrdiff_t>(i) + 1, codes.end(),
+                                 [&](const Code& later) { return later.keycode == code && !later.down; });
+    }
+    if (!fake(code, down)) break;
     ++sent;
+    if (add_release) (void)fake(code, false);
   }
   XSync(d, False);
   // A refused request shows up as an error on the connection: then nothing counts.
   if (display_->take_error() != 0) return 0;
   return sent;
-}
-
-std::uint32_t XTestKeyboard::double_click_ms() {
-  // The desktop's own setting, as GTK reads it (only asked on the main thread).
-  gint ms = 400;
-  if (GtkSettings* settings = gtk_settings_get_default()) {
-    g_object_get(settings, "gtk-double-click-time", &ms, nullptr);
-  }
-  return ms > 0 ? static_cast<std::uint32_t>(ms) : 400u;
 }
 
 }  // namespace larkspan::linux_backend

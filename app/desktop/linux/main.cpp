@@ -1,5 +1,5 @@
 // larkspan: the program on a Linux desktop (X11): GTK 3 and WebKitGTK windows, the
-// CLIPBOARD selection, key grabs on the root window, an indicator in the tray.
+// CLIPBOARD selection, key grabs, an indicator in the tray.
 #include "x11.h"
 #include <gtk/gtk.h>
 
@@ -72,8 +72,14 @@ int main(int argc, char** argv) {
   lb::AutostartEntry autostart;
   lb::XdgOpenLauncher browser;
   lb::CurlHttpClient http;
-  lb::XTestKeyboard keyboard;
-  lb::NoInputHooks hooks;
+  // The program's own XTest keys, noted by the keyboard and known again by the hooks.
+  lb::OwnKeyStrokes own_strokes;
+  lb::XTestKeyboard keyboard(&own_strokes);
+  lb::X11InputHooks hooks(own_strokes);
+  // Quick paste holds Ctrl+V back through XInput 2 grabs and presses keys with XTest;
+  // where either is missing, no key is ever held back.
+  const larkspan::Status quick = lb::X11InputHooks::check_available();
+  if (!quick) larkspan::log_line("quick paste is not available: " + quick.error().message);
   lb::X11Foreground foreground;
   std::unique_ptr<lb::X11ShortcutService> shortcuts;
 
@@ -97,11 +103,10 @@ int main(int argc, char** argv) {
         return shortcuts.get();
       },
       .write_file = larkspan::write_atomically,
-      // Quick paste needs keyboard hooks that X11 does not offer (see input_hooks.h).
       .traits = {.paste_ready = true,
                  .paste_hint = "",
                  .mac = false,
-                 .quick_available = false,
+                 .quick_available = quick.ok(),
                  .quick_note = quick_note},
   };
   // `run` has stopped the program's threads and destroyed it; the services go next, in

@@ -106,6 +106,12 @@ struct HookProcedures {
   // once took longer than its time limit) and the backend has put them back: input in
   // between was never seen. Called on the hook thread.
   std::function<void()> reinstalled;
+  // Whether the procedures are keeping keys beyond the press that started it: a hold
+  // in progress, an open bubble, or the rest of a press they ate (its auto-repeat and
+  // release). A backend that can only hold keys back by grabbing the whole keyboard (X11)
+  // holds that grab while this says so, and lets go as soon as it does not. Any thread;
+  // never blocks. Backends whose hooks see every event anyway do not ask.
+  std::function<bool()> keeping;
 };
 
 struct HooksInstalled {

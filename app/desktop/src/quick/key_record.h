@@ -28,6 +28,13 @@ class KeyRecord {
   // The key's press was swallowed and not replayed: the rest of that press (auto-repeat,
   // release) is swallowed too.
   bool eaten(std::uint16_t vk) const { return test(eaten_, vk); }
+  // Some press is being eaten: its rest is still to come.
+  bool eating_any() const {
+    for (const auto& w : eaten_) {
+      if (w.load() != 0) return true;
+    }
+    return false;
+  }
 
   // The hook thread's side.
   void note(std::uint16_t vk, bool down) {

@@ -37,6 +37,10 @@ void run_hooks(const ThreadGate::Entry& gate, App* app) {
       auto pass = gate.enter();
       return pass && quick::mouse_procedure(e, *keys, q->values, q->hook_sender);
     };
+    procedures.keeping = [gate, q] {
+      auto pass = gate.enter();
+      return pass && (q->values.current_phase() != quick::QuickPhase::Idle || q->values.keys.eating_any());
+    };
     procedures.reinstalled = [gate, q] {
       auto pass = gate.enter();
       if (!pass) return;

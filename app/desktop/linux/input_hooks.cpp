@@ -1,0 +1,500 @@
+#include "input_hooks.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grab_session.h"
+#include "key_symbols.h"
+#include "larkspan/diagnostics.h"
+#include "x11.h"
+#include "x11_errors.h"
+
+namespace larkspan::linux_backend {
+namespace {
+
+using platform::MouseAction;
+
+std::int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// While the whole keyboard is grabbed, how often the thread looks whether the
+// procedures still keep keys (a click or a command may have closed the bubble).
+constexpr std::int64_t grab_look_ms = 50;
+
+// XInput 2.2 is the first version with the passive key grabs and raw events delivered
+// whatever grab is active.
+bool has_xinput_22(Display* d, int* opcode) {
+  int event = 0, error = 0;
+  if (!XQueryExtension(d, "XInputExtension", opcode, &event, &error)) return false;
+  int major = 2, minor = 2;
+  return XIQueryVersion(d, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 2));
+}
+
+bool has_xtest(Display* d) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  return XTestQueryExtension(d, &event, &error, &major, &minor) != 0;
+}
+
+// The modifier states Ctrl+V is grabbed under: Ctrl (hold) and Ctrl+Shift (chord),
+// each also with Caps Lock, Num Lock or both on, since a passive grab matches the exact
+// state.
+std::vector<XIGrabModifiers> grab_modifiers(Display* d) {
+  const unsigned num_lock = XkbKeysymToModifiers(d, XK_Num_Lock);
+  std::vector<XIGrabModifiers> mods;
+  for (unsigned base : {unsigned{ControlMask}, unsigned{ControlMask | ShiftMask}}) {
+    for (unsigned locks : {0u, unsigned{LockMask}, num_lock, LockMask | num_lock}) {
+      const int value = static_cast<int>(base | locks);
+      if (std::none_of(mods.begin(), mods.end(),
+                       [&](const XIGrabModifiers& m) { return m.modifiers == value; })) {
+        mods.push_back({value, 0});
+      }
+    }
+  }
+  return mods;
+}
+
+class KeyEventMask {
+ public:
+  KeyEventMask() {
+    XISetMask(bits_.data(), XI_KeyPress);
+    XISetMask(bits_.data(), XI_KeyRelease);
+    mask_.deviceid = XIAllMasterDevices;
+    mask_.mask_len = static_cast<int>(bits_.size());
+    mask_.mask = bits_.data();
+  }
+  XIEventMask* get() { return &mask_; }
+
+ private:
+  std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits_{};
+  XIEventMask mask_{};
+};
+
+class GrabThread {
+ public:
+  GrabThread(Display* d, int xi_opcode, const platform::HookProcedures& procedures, OwnKeyStrokes& own)
+      : d_(d),
+        root_(DefaultRootWindow(d)),
+        xi_opcode_(xi_opcode),
+        procedures_(procedures),
+        own_(own),
+        session_(procedures, own) {}
+
+  // Selects the events and puts the first grab in place; false (with the reason logged)
+  // when the server refuses it.
+  bool start(OwnDisplay& display);
+  [[noreturn]] void loop();
+
+ private:
+  void select_events();
+  void load_keyboard_map();
+  void find_xtest_devices();
+  Window focus_window();
+  // Moves the passive grab of Ctrl+V to `window`; false when the server refused it.
+  bool grab_on(Window window);
+  void follow_focus();
+  void handle(XEvent& event);
+  void handle_xi(XGenericEventCookie& cookie);
+  void on_key(const XIDeviceEvent& e);
+  void on_raw_key(const XIRawEvent& e, bool down);
+  void on_raw_button(const XIRawEvent& e, bool down);
+  void release_keyboard();
+  // Tells the keyboard whether the whole keyboard is grabbed, once the server agrees.
+  void publish_grab_state();
+  XiKeyEvent translate(unsigned keycode, bool down, int flags, int sourceid, Time time, bool num_lock) const;
+  bool is_xtest(int sourceid) const {
+    return std::find(xtest_devices_.begin(), xtest_devices_.end(), sourceid) != xtest_devices_.end();
+  }
+
+  Display* d_;
+  Window root_;
+  int xi_opcode_;
+  int xkb_event_base_ = -1;
+  OwnDisplay* display_ = nullptr;
+  const platform::HookProcedures& procedures_;
+  OwnKeyStrokes& own_;
+  GrabSession session_;
+  KeyEventMask key_mask_;
+  std::vector<int> xtest_devices_;
+  // The master keyboards the passive grab is made for, one by one: Xorg 21 does not
+  // replay an event that met a grab made for all master devices at once (it went to the
+  // grab again, and on to nobody).
+  std::vector<int> master_keyboards_;
+  // The first group's symbols of each key code, without and with Shift.
+  std::array<std::array<KeySym, 2>, 256> symbols_{};
+  unsigned v_keycode_ = 0;
+  unsigned num_lock_mask_ = 0;
+  bool num_lock_ = false;
+  std::vector<XIGrabModifiers> modifiers_;
+  Window grab_window_ = None;
+  unsigned grabbed_keycode_ = 0;
+  std::vector<int> grabbed_keyboards_;
+  int keyboard_device_ = XIAllMasterDevices;  // the master keyboard of the last grabbed event
+  Window keyboard_grab_window_ = None;
+  Atom net_active_window_ = None;
+  bool told_refused_ = false;
+};
+
+void GrabThread::select_events() {
+  std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> raw{};
+  XISetMask(raw.data(), XI_RawKeyPress);
+  XISetMask(raw.data(), XI_RawKeyRelease);
+  XISetMask(raw.data(), XI_RawButtonPress);
+  XISetMask(raw.data(), XI_RawButtonRelease);
+  std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> hierarchy{};
+  XISetMask(hierarchy.data(), XI_HierarchyChanged);
+  std::array<XIEventMask, 2> masks{{{XIAllMasterDevices, static_cast<int>(raw.size()), raw.data()},
+                                    {XIAllDevices, static_cast<int>(hierarchy.size()), hierarchy.data()}}};
+  XISelectEvents(d_, root_, masks.data(), static_cast<int>(masks.size()));
+  // The active window: the focus is about to move, and the grab with it.
+  XSelectInput(d_, root_, PropertyChangeMask);
+  net_active_window_ = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
+  // A new keyboard or layout moves V to another key code.
+  int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (XkbQueryExtension(d_, &opcode, &xkb_event_base_, &error, &major, &minor)) {
+    XkbSelectEvents(d_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+  }
+  // Auto-repeat as presses without releases in between, marked as repeats.
+  XkbSetDetectableAutoRepeat(d_, True, nullptr);
+}
+
+void GrabThread::load_keyboard_map() {
+  for (unsigned code = 0; code < symbols_.size(); ++code) {
+    symbols_[code][0] = XkbKeycodeToKeysym(d_, static_cast<KeyCode>(code), 0, 0);
+    symbols_[code][1] = XkbKeycodeToKeysym(d_, static_cast<KeyCode>(code), 0, 1);
+  }
+  num_lock_mask_ = XkbKeysymToModifiers(d_, XK_Num_Lock);
+  modifiers_ = grab_modifiers(d_);
+  v_keycode_ = XKeysymToKeycode(d_, XK_v);
+  session_.set_v_keycode(v_keycode_);
+}
+
+void GrabThread::find_xtest_devices() {
+  xtest_devices_.clear();
+  master_keyboards_.clear();
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(d_, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i) {
+    const XIDeviceInfo& device = devices[i];
+    if ((device.use == XISlaveKeyboard || device.use == XISlavePointer) && device.name != nullptr &&
+        std::strstr(device.name, "XTEST") != nullptr) {
+      xtest_devices_.push_back(device.deviceid);
+    }
+    if (device.use == XIMasterKeyboard) master_keyboards_.push_back(device.deviceid);
+  }
+  if (devices != nullptr) XIFreeDeviceInfo(devices);
+}
+
+Window GrabThread::focus_window() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d_, &focus, &revert);
+  // Focus follows the pointer (PointerRoot) or nothing has it: only the root is left.
+  if (focus == None || focus == PointerRoot) return root_;
+  return focus;
+}
+
+bool GrabThread::grab_on(Window window) {
+  if (window == grab_window_ && v_keycode_ == grabbed_keycode_ && master_keyboards_ == grabbed_keyboards_) {
+    return true;
+  }
+  if (grab_window_ != None && grabbed_keycode_ != 0) {
+    // Fails harmlessly when the window has gone (and its grabs with it).
+    for (int device : grabbed_keyboards_) {
+      XIUngrabKeycode(d_, device, static_cast<int>(grabbed_keycode_), grab_window_,
+                      static_cast<int>(modifiers_.size()), modifiers_.data());
+    }
+  }
+  grab_window_ = None;
+  grabbed_keycode_ = 0;
+  grabbed_keyboards_.clear();
+  if (v_keycode_ == 0 || master_keyboards_.empty()) return false;  // no V, or no keyboard
+  int failed = 0;
+  for (int device : master_keyboards_) {
+    std::vector<XIGrabModifiers> mods = modifiers_;
+    failed += XIGrabKeycode(d_, device, static_cast<int>(v_keycode_), window, XIGrabModeSync, XIGrabModeAsync,
+                            False, key_mask_.get(), static_cast<int>(mods.size()), mods.data());
+  }
+  XSync(d_, False);
+  const int error = display_->take_error();
+  // Whatever part was granted is taken back on the next move.
+  grab_window_ = window;
+  grabbed_keycode_ = v_keycode_;
+  grabbed_keyboards_ = master_keyboards_;
+  if (failed != 0 || error != 0) {
+    if (!told_refused_ && error != BadWindow) {
+      log_line(
+          "quick paste: the server refused the grab of Ctrl+V on the focused window (another program "
+          "holds it); Ctrl+V there is left alone");
+      told_refused_ = true;
+    }
+    return false;
+  }
+  return true;
+}
+
+void GrabThread::follow_focus() { grab_on(focus_window()); }
+
+bool GrabThread::start(OwnDisplay& display) {
+  display_ = &display;
+  select_events();
+  load_keyboard_map();
+  find_xtest_devices();
+  if (v_keycode_ == 0) {
+    log_line("quick paste could not start: the keyboard map has no V");
+    return false;
+  }
+  if (!grab_on(focus_window())) return false;
+  XFlush(d_);
+  return true;
+}
+
+XiKeyEvent GrabThread::translate(unsigned keycode, bool down, int flags, int sourceid, Time time,
+                                 bool num_lock) const {
+  XiKeyEvent event;
+  event.down = down;
+  event.repeat = (flags & XIKeyRepeat) != 0;
+  event.keycode = keycode;
+  if (keycode < symbols_.size())
+    event.vk = vk_of_keysyms(symbols_[keycode][0], symbols_[keycode][1], num_lock);
+  event.xtest = is_xtest(sourceid);
+  event.sourceid = sourceid;
+  event.time = static_cast<std::uint32_t>(time);
+  return event;
+}
+
+void GrabThread::release_keyboard() {
+  XIUngrabDevice(d_, keyboard_device_, CurrentTime);
+  keyboard_grab_window_ = None;
+}
+
+void GrabThread::publish_grab_state() {
+  const bool grabbed = session_.keyboard_grabbed();
+  if (grabbed == own_.keyboard_grabbed()) return;
+  if (!grabbed) XSync(d_, False);
+  own_.set_keyboard_grabbed(grabbed);
+}
+
+void GrabThread::on_key(const XIDeviceEvent& e) {
+  num_lock_ = (static_cast<unsigned>(e.mods.effective) & num_lock_mask_) != 0;
+  XiKeyEvent event = translate(static_cast<unsigned>(e.detail), e.evtype == XI_KeyPress, e.flags, e.sourceid,
+                               e.time, num_lock_);
+  event.grabbed = true;
+  keyboard_device_ = e.deviceid;
+  const GrabAnswer answer = session_.on_grabbed(event, steady_ms());
+  const auto take = [&] {
+    // On the window the event went to: the focus window's grab, so the application
+    // keeps its focused state.
+    keyboard_grab_window_ = e.event;
+    if (XIGrabDevice(d_, e.deviceid, e.event, CurrentTime, None, XIGrabModeSync, XIGrabModeAsync, False,
+                     key_mask_.get()) != GrabSuccess) {
+      session_.keyboard_grab_lost();
+      keyboard_grab_window_ = None;
+    }
+  };
+  if (answer.keep) {
+    if (answer.grab == GrabChange::Take) take();
+    if (answer.grab == GrabChange::Release) {
+      // Ungrabbed while still frozen: the events queued behind this one are then handled
+      // as if there had been no grab (a paste the worker has just sent must meet the
+      // passive grab and be replayed, not be handed to this client by a thawed grab).
+      release_keyboard();
+    } else {
+      XIAllowEvents(d_, e.deviceid, XISyncDevice, CurrentTime);
+    }
+  } else {
+    XIAllowEvents(d_, e.deviceid, XIReplayDevice, CurrentTime);
+    keyboard_grab_window_ = None;
+    if (answer.grab == GrabChange::Take) {
+      take();
+      // A synchronous grab freezes the keyboard from its first moment: let the next key
+      // come (to this thread, to be answered in turn).
+      XIAllowEvents(d_, e.deviceid, XISyncDevice, CurrentTime);
+    }
+  }
+  XFlush(d_);
+  publish_grab_state();
+}
+
+void GrabThread::on_raw_key(const XIRawEvent& e, bool down) {
+  const auto keycode = static_cast<unsigned>(e.detail);
+  // The first moment of a Ctrl+V: the grab must be on the window that has the focus now,
+  // before V arrives.
+  if (down && keycode < symbols_.size() &&
+      (symbols_[keycode][0] == XK_Control_L || symbols_[keycode][0] == XK_Control_R)) {
+    follow_focus();
+  }
+  session_.on_raw(translate(keycode, down, e.flags, e.sourceid, e.time, num_lock_), steady_ms());
+}
+
+void GrabThread::on_raw_button(const XIRawEvent& e, bool down) {
+  if (!procedures_.mouse) return;
+  platform::MouseEvent event;
+  switch (e.detail) {
+    case 1:
+      event.action = down ? MouseAction::LeftDown : MouseAction::LeftUp;
+      break;
+    case 2:
+      event.action = down ? MouseAction::MiddleDown : MouseAction::MiddleUp;
+      break;
+    case 3:
+      event.action = down ? MouseAction::RightDown : MouseAction::RightUp;
+      break;
+    case 4:  // the wheel turned away from the user
+    case 5:
+      if (!down) return;  // each notch is a press and a release
+      event.action = MouseAction::Wheel;
+      event.wheel = e.detail == 4 ? 120 : -120;
+      break;
+    default:
+      event.action = MouseAction::Other;  // the horizontal wheel, the side buttons
+  }
+  Window root = None, child = None;
+  int x = 0, y = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(d_, root_, &root, &child, &x, &y, &wx, &wy, &mask);
+  event.x = x;
+  event.y = y;
+  event.injected = is_xtest(e.sourceid);
+  event.time_ms = static_cast<std::uint32_t>(e.time);
+  // A raw event cannot be held back: the click or the wheel reaches its window whatever
+  // the procedure says.
+  (void)procedures_.mouse(event);
+}
+
+void GrabThread::handle_xi(XGenericEventCookie& cookie) {
+  switch (cookie.evtype) {
+    case XI_KeyPress:
+    case XI_KeyRelease:
+      on_key(*static_cast<XIDeviceEvent*>(cookie.data));
+      break;
+    case XI_RawKeyPress:
+    case XI_RawKeyRelease:
+      on_raw_key(*static_cast<XIRawEvent*>(cookie.data), cookie.evtype == XI_RawKeyPress);
+      break;
+    case XI_RawButtonPress:
+    case XI_RawButtonRelease:
+      on_raw_button(*static_cast<XIRawEvent*>(cookie.data), cookie.evtype == XI_RawButtonPress);
+      break;
+    case XI_HierarchyChanged:
+      find_xtest_devices();
+      follow_focus();
+      break;
+    default:
+      break;
+  }
+}
+
+void GrabThread::handle(XEvent& event) {
+  if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
+    if (XGetEventData(d_, &event.xcookie)) {
+      handle_xi(event.xcookie);
+      XFreeEventData(d_, &event.xcookie);
+    }
+    return;
+  }
+  if (event.type == PropertyNotify && event.xproperty.atom == net_active_window_) {
+    follow_focus();
+    return;
+  }
+  if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(&event.xmapping);
+    load_keyboard_map();
+    follow_focus();
+    return;
+  }
+  if (xkb_event_base_ >= 0 && event.type == xkb_event_base_) {
+    const auto& xkb = reinterpret_cast<const XkbAnyEvent&>(event);
+    if (xkb.xkb_type == XkbNewKeyboardNotify || xkb.xkb_type == XkbMapNotify) {
+      load_keyboard_map();
+      follow_focus();
+    }
+  }
+}
+
+void GrabThread::loop() {
+  const int fd = ConnectionNumber(d_);
+  for (;;) {
+    while (XPending(d_) > 0) {
+      XEvent event;
+      XNextEvent(d_, &event);
+      handle(event);
+    }
+    const std::int64_t now = steady_ms();
+    if (session_.on_tick(now) == GrabChange::Release) release_keyboard();
+    XFlush(d_);
+    publish_grab_state();
+    if (XPending(d_) > 0) continue;
+    int timeout = -1;
+    if (auto deadline = session_.next_deadline())
+      timeout = static_cast<int>(std::max<std::int64_t>(0, *deadline - now));
+    if (session_.keyboard_grabbed())
+      timeout =
+          timeout < 0 ? static_cast<int>(grab_look_ms) : std::min(timeout, static_cast<int>(grab_look_ms));
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, timeout);
+  }
+}
+
+}  // namespace
+
+Status X11InputHooks::check_available() {
+  OwnDisplay display;
+  Display* d = display.get();
+  if (d == nullptr) return Error{"no X display to open"};
+  int opcode = 0;
+  if (!has_xinput_22(d, &opcode)) return Error{"the X server has no XInput 2.2"};
+  if (!has_xtest(d)) return Error{"the X server has no XTest extension"};
+  const unsigned v = XKeysymToKeycode(d, XK_v);
+  if (v == 0) return Error{"the keyboard map has no V"};
+  // The grab the hooks will make, tried once on the root window.
+  int keyboard = 0;
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(d, XIAllMasterDevices, &count);
+  for (int i = 0; i < count && keyboard == 0; ++i) {
+    if (devices[i].use == XIMasterKeyboard) keyboard = devices[i].deviceid;
+  }
+  if (devices != nullptr) XIFreeDeviceInfo(devices);
+  if (keyboard == 0) return Error{"the X server has no keyboard"};
+  KeyEventMask mask;
+  std::vector<XIGrabModifiers> mods = grab_modifiers(d);
+  const int failed =
+      XIGrabKeycode(d, keyboard, static_cast<int>(v), DefaultRootWindow(d), XIGrabModeSync, XIGrabModeAsync,
+                    False, mask.get(), static_cast<int>(mods.size()), mods.data());
+  XIUngrabKeycode(d, keyboard, static_cast<int>(v), DefaultRootWindow(d), static_cast<int>(mods.size()),
+                  mods.data());
+  XSync(d, False);
+  if (failed != 0 || display.take_error() != 0)
+    return Error{"the X server refused the grab of Ctrl+V (another program holds it)"};
+  return {};
+}
+
+void X11InputHooks::run(const platform::HookProcedures& procedures,
+                        const std::function<void(platform::HooksInstalled)>& installed) {
+  auto display = std::make_unique<OwnDisplay>();
+  Display* d = display->get();
+  int opcode = 0;
+  if (d == nullptr || !has_xinput_22(d, &opcode)) {
+    installed({false, false});
+    return;
+  }
+  GrabThread thread(d, opcode, procedures, own_);
+  if (!thread.start(*display)) {
+    installed({false, false});
+    return;
+  }
+  installed({true, true});
+  thread.loop();
+}
+
+}  // namespace larkspan::linux_backend
