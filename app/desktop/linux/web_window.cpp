@@ -229,7 +229,12 @@ Status WebWindow::set_size(platform::PhysicalSize size) {
   int width = std::max(1, logical(size.width, s));
   int height = std::max(1, logical(size.height, s));
   // A window that is not resizable keeps its content's size: the view is given the size.
-  if (!resizable_ && view_ != nullptr) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  // GTK also keeps such a window at its default size when it is shown again (the
+  // bubble's declared 900 x 60, whatever its page measured), so that size moves too.
+  if (!resizable_) {
+    if (view_ != nullptr) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_set_default_size(window_, width, height);
+  }
   gtk_window_resize(window_, width, height);
   return {};
 }
