@@ -76,8 +76,14 @@ class Nested:
         run(self.outer_env, "xset", "r", "off")
 
     def keys(self, *args):
-        """xdotool on the outer server: keys that reach the nested one from its keyboard."""
+        """xdotool on the outer server: keys (and pointer moves and clicks) that reach the
+        nested one from its keyboard and mouse."""
         return subprocess.Popen(["xdotool", *args], env=self.outer_env)
+
+    def origin(self):
+        """Where the nested screen's (0, 0) is on the outer one."""
+        info = run(self.outer_env, "xwininfo", "-id", self.window)
+        return tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info).group(1)) for axis in "XY")
 
     def stop(self):
         self.process.terminate()
@@ -234,15 +240,21 @@ CTRL_EARLY = ["keydown", "ctrl", "keydown", "v", "sleep", "0.1", "keyup", "ctrl"
 INJECTED = ["keydown", "ctrl", "keydown", "v", "sleep", "0.55", "keyup", "v", "keyup", "ctrl"]
 CHORD = ["keydown", "ctrl", "keydown", "shift", "key", "--delay", "40", "v", "keyup", "shift", "keyup", "ctrl"]
 
+# The pointer over the bubble's first item (its page: a margin of 6 px above and 8 px left of
+# the capsule, the items side by side from its left end).
+CLICK_FIRST = ["mousemove", "{first item}", "click", "1"]
+
 # mode, name, keys before the bubble, where they are pressed, whether the bubble opens,
-# keys after it, what the editor gains ("clip": the clipboard's text; "second": the
-# second-newest item).
+# keys after it, what the editor gains ("clip": the clipboard's text; "second" and "newest":
+# those items).
 CASES = [
     ("hold", "tap", TAP, "outer", False, None, "clip"),
     ("hold", "hold, then 2 with Ctrl still down", HOLD, "outer", True,
      ["keyup", "v", "key", "2", "keyup", "ctrl"], "second"),
     ("hold", "hold, then Escape", HOLD, "outer", True, ["keyup", "v", "keyup", "ctrl", "key", "Escape"], ""),
     ("hold", "hold, then another key", HOLD, "outer", True, ["keyup", "v", "keyup", "ctrl", "key", "x"], "x"),
+    ("hold", "hold, then a click on the first item", HOLD, "outer", True,
+     ["keyup", "v", "keyup", "ctrl", *CLICK_FIRST], "newest"),
     ("hold", "Ctrl released early", CTRL_EARLY, "outer", False, None, "clip"),
     ("hold", "an injected hold passes untouched", INJECTED, "inner", False, None, "clip"),
     ("chord", "the chord, then 2", CHORD, "outer", True, ["key", "2"], "second"),
@@ -254,7 +266,7 @@ def run_case(s, nested, editor, case, timings):
     mode, name, before, where, opens, after, gains = case
     editor.reset()
     clip = run(s.env, "xclip", "-selection", "clipboard", "-o", check=False)
-    added = {"clip": clip, "second": ITEMS[1]}.get(gains, gains)
+    added = {"clip": clip, "second": ITEMS[1], "newest": ITEMS[0]}.get(gains, gains)
     want = START_TEXT + added
 
     start = time.monotonic()
@@ -277,6 +289,11 @@ def run_case(s, nested, editor, case, timings):
             fail(f"{name}: the bubble is at {shown}, not at {(bx, by)} for the caret {caret}")
         print(f"{name}: bubble {shown} against the caret {caret}")
         keys.wait(timeout=DEADLINE)
+        if "{first item}" in after:
+            ox, oy = nested.origin()
+            at = [str(ox + shown[0] + 30), str(oy + shown[1] + shown[3] // 2 - 2)]
+            i = after.index("{first item}")
+            after = after[:i] + at + after[i + 1:]
         chosen = time.monotonic()
         keys = nested.keys(*after)
     else:
@@ -287,11 +304,13 @@ def run_case(s, nested, editor, case, timings):
             time.sleep(0.02)
         chosen = start
     keys.wait(timeout=DEADLINE)
+    # The pointer goes back where it hovers over nothing of the program's.
+    nested.keys("mousemove", "--window", nested.window, "40", "40").wait(timeout=DEADLINE)
 
     if added:
         _, took = wait_for(f"{name}: mousepad did not change (it holds {editor.text()!r})",
                            lambda: editor.text() != START_TEXT, DEADLINE, step=0.01)
-        if opens and gains in ("clip", "second"):
+        if opens and gains in ("clip", "second", "newest"):
             timings["choice → text in the editor"].append((time.monotonic() - chosen) * 1000)
     time.sleep(SETTLE)
     got = editor.text()
