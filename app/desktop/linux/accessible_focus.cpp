@@ -1,7 +1,5 @@
 #include "accessible_focus.h"
 
-#include <atspi/atspi.h>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -137,7 +135,7 @@ AccessibleFocusAnswer AccessibleFocus::ask(pid_t pid, std::chrono::milliseconds 
         auto* job = static_cast<Job*>(data);
         AccessibleFocusAnswer found = job->self->answer(job->pid);
         std::lock_guard lock(job->pending->mutex);
-        job->pending->answer = std::move(found);
+        job->pending->answer = found;
         job->pending->done = true;
         job->pending->done_cv.notify_all();
         return G_SOURCE_REMOVE;

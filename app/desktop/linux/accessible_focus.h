@@ -10,16 +10,13 @@
 //
 // Nothing here turns accessibility on for anyone: GTK applications answer by default,
 // others only when the user has switched accessibility on for them.
+#include <atspi/atspi.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <optional>
 
 #include "platform/shell.h"
-
-typedef struct _AtspiAccessible AtspiAccessible;
-typedef struct _AtspiEventListener AtspiEventListener;
-typedef struct _AtspiEvent AtspiEvent;
 
 namespace larkspan::linux_backend {
 
