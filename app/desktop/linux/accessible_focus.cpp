@@ -115,7 +115,7 @@ AccessibleFocus::~AccessibleFocus() {
   if (focused_ != nullptr) g_object_unref(focused_);
 }
 
-AccessibleFocusAnswer AccessibleFocus::ask(pid_t pid, std::chrono::milliseconds limit) {
+std::optional<AccessibleFocusAnswer> AccessibleFocus::ask(pid_t pid, std::chrono::milliseconds limit) {
   GMainContext* main_context = g_main_context_default();
   if (g_main_context_is_owner(main_context)) return answer(pid);
 
@@ -145,7 +145,7 @@ AccessibleFocusAnswer AccessibleFocus::ask(pid_t pid, std::chrono::milliseconds 
   g_source_unref(source);
 
   std::unique_lock lock(pending->mutex);
-  if (!pending->done_cv.wait_for(lock, limit, [&] { return pending->done; })) return {};
+  if (!pending->done_cv.wait_for(lock, limit, [&] { return pending->done; })) return std::nullopt;
   return pending->answer;
 }
 

@@ -34,9 +34,9 @@ class AccessibleFocus {
   AccessibleFocus& operator=(const AccessibleFocus&) = delete;
 
   // The focused accessible of process `pid`, asked on the main thread; from any thread.
-  // Nothing when the process does not answer within `limit` (or has no focused
-  // accessible, or there is no accessibility bus).
-  AccessibleFocusAnswer ask(pid_t pid, std::chrono::milliseconds limit);
+  // An empty answer when the process has no focused accessible (or there is no
+  // accessibility bus); nothing at all when no answer came within `limit`.
+  std::optional<AccessibleFocusAnswer> ask(pid_t pid, std::chrono::milliseconds limit);
 
  private:
   // Main thread only, from here on.

@@ -8,8 +8,8 @@ namespace {
 // How long the worker waits for an application's accessibility answer (they take a few
 // milliseconds; a hung application only delays the bubble this long).
 constexpr std::chrono::milliseconds accessibility_limit{1000};
-// An answer this fresh is the same opening's.
-constexpr std::chrono::milliseconds answer_reuse{300};
+// How long a process that did not answer in time is left alone.
+constexpr std::chrono::seconds silent_pause{5};
 
 bool has_property(Display* d, Window window, Atom property) {
   int count = 0;
@@ -175,18 +175,17 @@ pid_t X11Foreground::window_pid(platform::NativeWindow window) {
 AccessibleFocusAnswer X11Foreground::focus_of(platform::NativeWindow window) {
   const pid_t pid = window_pid(window);
   if (pid <= 0) return {};
-  const auto now = std::chrono::steady_clock::now();
   {
-    std::lock_guard lock(answer_mutex_);
-    if (pid == answer_pid_ && now - answer_time_ < answer_reuse) return answer_;
+    std::lock_guard lock(silent_mutex_);
+    if (pid == silent_pid_ && std::chrono::steady_clock::now() - silent_since_ < silent_pause) return {};
   }
   // No lock is held while the main thread answers: it may be asking this object too.
-  AccessibleFocusAnswer found = accessible_.ask(pid, accessibility_limit);
-  std::lock_guard lock(answer_mutex_);
-  answer_pid_ = pid;
-  answer_time_ = std::chrono::steady_clock::now();
-  answer_ = found;
-  return found;
+  std::optional<AccessibleFocusAnswer> found = accessible_.ask(pid, accessibility_limit);
+  if (found) return *found;
+  std::lock_guard lock(silent_mutex_);
+  silent_pid_ = pid;
+  silent_since_ = std::chrono::steady_clock::now();
+  return {};
 }
 
 std::optional<platform::Rect> X11Foreground::accessible_caret(platform::NativeWindow window) {

@@ -31,18 +31,19 @@ class X11Foreground : public platform::Foreground {
   Display* display();
   // The process that made the window or the nearest ancestor that names one.
   pid_t window_pid(platform::NativeWindow window);
-  // One accessibility question serves the caret and the focused control of the same
-  // opening: the answer is reused for a moment.
+  // The focused accessible of the window's process, asked afresh each time (the anchor
+  // search asks it once when the caret is found, up to three times when not). A process
+  // that did not answer in time is not asked again for a while: the search would wait for
+  // it each time.
   AccessibleFocusAnswer focus_of(platform::NativeWindow window);
 
   std::mutex mutex_;  // the X connection
   std::unique_ptr<OwnDisplay> display_;
   AccessibleFocus accessible_;
 
-  std::mutex answer_mutex_;
-  pid_t answer_pid_ = 0;
-  std::chrono::steady_clock::time_point answer_time_;
-  AccessibleFocusAnswer answer_;
+  std::mutex silent_mutex_;
+  pid_t silent_pid_ = 0;
+  std::chrono::steady_clock::time_point silent_since_;
 };
 
 }  // namespace larkspan::linux_backend
