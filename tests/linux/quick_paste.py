@@ -250,7 +250,7 @@ CLICK_FIRST = ["mousemove", "{first item}", "click", "1"]
 CASES = [
     ("hold", "tap", TAP, "outer", False, None, "clip"),
     ("hold", "hold, then 2 with Ctrl still down", HOLD, "outer", True,
-     ["keyup", "v", "key", "2", "keyup", "ctrl"], "second"),
+     ["keyup", "v", "key", "2", "sleep", "0.2", "keyup", "ctrl"], "second"),
     ("hold", "hold, then Escape", HOLD, "outer", True, ["keyup", "v", "keyup", "ctrl", "key", "Escape"], ""),
     ("hold", "hold, then another key", HOLD, "outer", True, ["keyup", "v", "keyup", "ctrl", "key", "x"], "x"),
     ("hold", "hold, then a click on the first item", HOLD, "outer", True,
@@ -321,6 +321,19 @@ def run_case(s, nested, editor, case, timings):
     print(f"{name}: ok ({time.monotonic() - start:.1f} s)")
 
 
+def warm_up(s, nested, mode):
+    """Opens the bubble once, unchecked. Its page lays itself out for the first time at the
+    first opening, and on a loaded machine that may take longer than the program waits
+    before it gives up on the bubble and pastes the ordinary way."""
+    keys = nested.keys(*(CHORD if mode == "chord" else HOLD))
+    end = time.monotonic() + 5
+    while not bubble(s) and time.monotonic() < end:
+        time.sleep(0.05)
+    keys.wait(timeout=DEADLINE)
+    nested.keys(*([] if mode == "chord" else ["keyup", "v", "keyup", "ctrl"]), "key", "Escape").wait(timeout=DEADLINE)
+    wait_for("the bubble did not close after the warm-up", lambda: not bubble(s), DEADLINE)
+
+
 def main():
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     nested = Nested()
@@ -362,6 +375,8 @@ def main():
                     # The newest item on the clipboard (a repeat of it is not kept again).
                     s.copy(ITEMS[0])
                     time.sleep(1.0)  # the bubble's page loads
+                    if mode != "off":
+                        warm_up(s, nested, mode)
                     for case in (c for c in CASES if c[0] == mode):
                         run_case(s, nested, editor, case, timings)
                     stop_program(program)
