@@ -48,10 +48,11 @@ bool has_xtest(Display* d) {
 // The modifier states Ctrl+V is grabbed under: Ctrl (hold) and Ctrl+Shift (chord),
 // each also with Caps Lock, Num Lock or both on, since a passive grab matches the exact
 // state.
-std::vector<XIGrabModifiers> grab_modifiers(Display* d) {
+std::vector<XIGrabModifiers> grab_modifiers(Display* d, bool with_shift = true) {
   const unsigned num_lock = XkbKeysymToModifiers(d, XK_Num_Lock);
   std::vector<XIGrabModifiers> mods;
   for (unsigned base : {unsigned{ControlMask}, unsigned{ControlMask | ShiftMask}}) {
+    if (!with_shift && (base & ShiftMask) != 0) continue;
     for (unsigned locks : {0u, unsigned{LockMask}, num_lock, LockMask | num_lock}) {
       const int value = static_cast<int>(base | locks);
       if (std::none_of(mods.begin(), mods.end(),
@@ -110,7 +111,7 @@ class GrabThread {
   void release_keyboard();
   // Tells the keyboard whether the whole keyboard is grabbed, once the server agrees.
   void publish_grab_state();
-  XiKeyEvent translate(unsigned keycode, bool down, int flags, int sourceid, Time time, bool num_lock) const;
+  XiKeyEvent translate(unsigned keycode, bool down, int sourceid, Time time, bool num_lock) const;
   bool is_xtest(int sourceid) const {
     return std::find(xtest_devices_.begin(), xtest_devices_.end(), sourceid) != xtest_devices_.end();
   }
@@ -219,19 +220,27 @@ bool GrabThread::grab_on(Window window) {
   grabbed_keycode_ = 0;
   grabbed_keyboards_.clear();
   if (v_keycode_ == 0 || master_keyboards_.empty()) return false;  // no V, or no keyboard
-  int failed = 0;
+  // Only a refused Ctrl+V counts: Ctrl+Shift+V may already be someone's shortcut on the
+  // root window (the program's own window shortcut by default), which only takes the
+  // chord away there.
+  bool failed = false;
   for (int device : master_keyboards_) {
     std::vector<XIGrabModifiers> mods = modifiers_;
-    failed += XIGrabKeycode(d_, device, static_cast<int>(v_keycode_), window, XIGrabModeSync, XIGrabModeAsync,
-                            False, key_mask_.get(), static_cast<int>(mods.size()), mods.data());
+    if (XIGrabKeycode(d_, device, static_cast<int>(v_keycode_), window, XIGrabModeSync, XIGrabModeAsync,
+                      False, key_mask_.get(), static_cast<int>(mods.size()), mods.data()) != 0) {
+      failed = failed || std::any_of(mods.begin(), mods.end(), [](const XIGrabModifiers& m) {
+                 return m.status != 0 && (static_cast<unsigned>(m.modifiers) & ShiftMask) == 0;
+               });
+    }
   }
   XSync(d_, False);
   const int error = display_->take_error();
-  // Whatever part was granted is taken back on the next move.
+  // Whatever part was granted is taken back on the next move. (A refused combination is
+  // an answer, not an error on the connection.)
   grab_window_ = window;
   grabbed_keycode_ = v_keycode_;
   grabbed_keyboards_ = master_keyboards_;
-  if (failed != 0 || error != 0) {
+  if (failed || error != 0) {
     if (!told_refused_ && error != BadWindow) {
       log_line(
           "quick paste: the server refused the grab of Ctrl+V on the focused window (another program "
@@ -259,11 +268,9 @@ bool GrabThread::start(OwnDisplay& display) {
   return true;
 }
 
-XiKeyEvent GrabThread::translate(unsigned keycode, bool down, int flags, int sourceid, Time time,
-                                 bool num_lock) const {
+XiKeyEvent GrabThread::translate(unsigned keycode, bool down, int sourceid, Time time, bool num_lock) const {
   XiKeyEvent event;
   event.down = down;
-  event.repeat = (flags & XIKeyRepeat) != 0;
   event.keycode = keycode;
   if (keycode < symbols_.size())
     event.vk = vk_of_keysyms(symbols_[keycode][0], symbols_[keycode][1], num_lock);
@@ -287,8 +294,8 @@ void GrabThread::publish_grab_state() {
 
 void GrabThread::on_key(const XIDeviceEvent& e) {
   num_lock_ = (static_cast<unsigned>(e.mods.effective) & num_lock_mask_) != 0;
-  XiKeyEvent event = translate(static_cast<unsigned>(e.detail), e.evtype == XI_KeyPress, e.flags, e.sourceid,
-                               e.time, num_lock_);
+  XiKeyEvent event =
+      translate(static_cast<unsigned>(e.detail), e.evtype == XI_KeyPress, e.sourceid, e.time, num_lock_);
   event.grabbed = true;
   keyboard_device_ = e.deviceid;
   const GrabAnswer answer = session_.on_grabbed(event, steady_ms());
@@ -334,7 +341,7 @@ void GrabThread::on_raw_key(const XIRawEvent& e, bool down) {
       (symbols_[keycode][0] == XK_Control_L || symbols_[keycode][0] == XK_Control_R)) {
     follow_focus();
   }
-  session_.on_raw(translate(keycode, down, e.flags, e.sourceid, e.time, num_lock_), steady_ms());
+  session_.on_raw(translate(keycode, down, e.sourceid, e.time, num_lock_), steady_ms());
 }
 
 void GrabThread::on_raw_button(const XIRawEvent& e, bool down) {
@@ -466,8 +473,9 @@ Status X11InputHooks::check_available() {
   }
   if (devices != nullptr) XIFreeDeviceInfo(devices);
   if (keyboard == 0) return Error{"the X server has no keyboard"};
+  // Ctrl+V alone: another program's shortcut on Ctrl+Shift+V only takes the chord away.
   KeyEventMask mask;
-  std::vector<XIGrabModifiers> mods = grab_modifiers(d);
+  std::vector<XIGrabModifiers> mods = grab_modifiers(d, false);
   const int failed =
       XIGrabKeycode(d, keyboard, static_cast<int>(v), DefaultRootWindow(d), XIGrabModeSync, XIGrabModeAsync,
                     False, mask.get(), static_cast<int>(mods.size()), mods.data());
