@@ -107,7 +107,8 @@ std::uint32_t XTestKeyboard::send(std::span<const platform::KeyStroke> strokes) 
     return XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime) != 0;
   };
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    const auto [code, down] = codes[i];
+    const unsigned code = codes[i].keycode;
+    const bool down = codes[i].down;
     const std::uint16_t key = strokes[i].vk;
     const bool ordinary_press = down && !desktop::quick::is_modifier(key);
     if (ordinary_press && keycode_down(code)) {
