@@ -140,7 +140,6 @@ class GrabThread {
   unsigned grabbed_keycode_ = 0;
   std::vector<int> grabbed_keyboards_;
   int keyboard_device_ = XIAllMasterDevices;  // the master keyboard of the last grabbed event
-  Window keyboard_grab_window_ = None;
   Atom net_active_window_ = None;
   bool told_refused_ = false;
 };
@@ -280,10 +279,7 @@ XiKeyEvent GrabThread::translate(unsigned keycode, bool down, int sourceid, Time
   return event;
 }
 
-void GrabThread::release_keyboard() {
-  XIUngrabDevice(d_, keyboard_device_, CurrentTime);
-  keyboard_grab_window_ = None;
-}
+void GrabThread::release_keyboard() { XIUngrabDevice(d_, keyboard_device_, CurrentTime); }
 
 void GrabThread::publish_grab_state() {
   const bool grabbed = session_.keyboard_grabbed();
@@ -302,26 +298,23 @@ void GrabThread::on_key(const XIDeviceEvent& e) {
   const auto take = [&] {
     // On the window the event went to: the focus window's grab, so the application
     // keeps its focused state.
-    keyboard_grab_window_ = e.event;
     if (XIGrabDevice(d_, e.deviceid, e.event, CurrentTime, None, XIGrabModeSync, XIGrabModeAsync, False,
                      key_mask_.get()) != GrabSuccess) {
       session_.keyboard_grab_lost();
-      keyboard_grab_window_ = None;
     }
   };
   if (answer.keep) {
     if (answer.grab == GrabChange::Take) take();
     if (answer.grab == GrabChange::Release) {
-      // Ungrabbed while still frozen: the events queued behind this one are then handled
-      // as if there had been no grab (a paste the worker has just sent must meet the
-      // passive grab and be replayed, not be handed to this client by a thawed grab).
+      // Ungrabbed while still frozen: the keys queued behind this one are handled as if
+      // there had been no grab. (XIAsyncDevice first would hand them to this thread
+      // through the thawed grab, where they could no longer be replayed.)
       release_keyboard();
     } else {
       XIAllowEvents(d_, e.deviceid, XISyncDevice, CurrentTime);
     }
   } else {
     XIAllowEvents(d_, e.deviceid, XIReplayDevice, CurrentTime);
-    keyboard_grab_window_ = None;
     if (answer.grab == GrabChange::Take) {
       take();
       // A synchronous grab freezes the keyboard from its first moment: let the next key
