@@ -136,9 +136,11 @@ class GrabThread {
   unsigned num_lock_mask_ = 0;
   bool num_lock_ = false;
   std::vector<XIGrabModifiers> modifiers_;
+  std::vector<XIGrabModifiers> grabbed_modifiers_;  // what the grab on grab_window_ was made with
   Window grab_window_ = None;
   unsigned grabbed_keycode_ = 0;
   std::vector<int> grabbed_keyboards_;
+  bool map_changed_ = false;
   int keyboard_device_ = XIAllMasterDevices;  // the master keyboard of the last grabbed event
   Atom net_active_window_ = None;
   bool told_refused_ = false;
@@ -177,6 +179,8 @@ void GrabThread::load_keyboard_map() {
   modifiers_ = grab_modifiers(d_);
   v_keycode_ = XKeysymToKeycode(d_, XK_v);
   session_.set_v_keycode(v_keycode_);
+  // V's key code or Num Lock's modifier may have moved: the grab is made again.
+  map_changed_ = true;
 }
 
 void GrabThread::find_xtest_devices() {
@@ -205,14 +209,13 @@ Window GrabThread::focus_window() {
 }
 
 bool GrabThread::grab_on(Window window) {
-  if (window == grab_window_ && v_keycode_ == grabbed_keycode_ && master_keyboards_ == grabbed_keyboards_) {
-    return true;
-  }
+  if (window == grab_window_ && !map_changed_ && master_keyboards_ == grabbed_keyboards_) return true;
+  map_changed_ = false;
   if (grab_window_ != None && grabbed_keycode_ != 0) {
     // Fails harmlessly when the window has gone (and its grabs with it).
     for (int device : grabbed_keyboards_) {
       XIUngrabKeycode(d_, device, static_cast<int>(grabbed_keycode_), grab_window_,
-                      static_cast<int>(modifiers_.size()), modifiers_.data());
+                      static_cast<int>(grabbed_modifiers_.size()), grabbed_modifiers_.data());
     }
   }
   grab_window_ = None;
@@ -222,9 +225,19 @@ bool GrabThread::grab_on(Window window) {
   // Only a refused Ctrl+V counts: Ctrl+Shift+V may already be someone's shortcut on the
   // root window (the program's own window shortcut by default), which only takes the
   // chord away there.
+  //
+  // On the root window (no window has the focus: no window manager, or focus follows the
+  // pointer) Ctrl+Shift+V is left alone: a grab there of the window shortcut, made for
+  // the core protocol, would be passed over by the replay of a key this grab met first.
+  std::vector<XIGrabModifiers> chosen = modifiers_;
+  if (window == root_) {
+    std::erase_if(chosen, [](const XIGrabModifiers& m) {
+      return (static_cast<unsigned>(m.modifiers) & ShiftMask) != 0;
+    });
+  }
   bool failed = false;
   for (int device : master_keyboards_) {
-    std::vector<XIGrabModifiers> mods = modifiers_;
+    std::vector<XIGrabModifiers> mods = chosen;
     if (XIGrabKeycode(d_, device, static_cast<int>(v_keycode_), window, XIGrabModeSync, XIGrabModeAsync,
                       False, key_mask_.get(), static_cast<int>(mods.size()), mods.data()) != 0) {
       failed = failed || std::any_of(mods.begin(), mods.end(), [](const XIGrabModifiers& m) {
@@ -239,6 +252,7 @@ bool GrabThread::grab_on(Window window) {
   grab_window_ = window;
   grabbed_keycode_ = v_keycode_;
   grabbed_keyboards_ = master_keyboards_;
+  grabbed_modifiers_ = chosen;
   if (failed || error != 0) {
     if (!told_refused_ && error != BadWindow) {
       log_line(
