@@ -91,7 +91,7 @@ class GrabThread {
         session_(procedures, own) {}
 
   // Selects the events and puts the first grab in place; false (with the reason logged)
-  // when the server refuses it.
+  // when there is no V or no keyboard to grab.
   bool start(OwnDisplay& display);
   [[noreturn]] void loop();
 
@@ -276,7 +276,12 @@ bool GrabThread::start(OwnDisplay& display) {
     log_line("quick paste could not start: the keyboard map has no V");
     return false;
   }
-  if (!grab_on(focus_window())) return false;
+  if (master_keyboards_.empty()) {
+    log_line("quick paste could not start: the X server has no keyboard");
+    return false;
+  }
+  // A grab refused on this window (logged) is no reason to stop: the focus moves on.
+  grab_on(focus_window());
   XFlush(d_);
   return true;
 }
