@@ -29,8 +29,10 @@ namespace larkspan::linux_backend {
 // One XI2 key event as the grab thread read it.
 struct XiKeyEvent {
   bool grabbed = false;  // XI_KeyPress/XI_KeyRelease through a grab; false: a raw event
-  bool down = true;      // press (or auto-repeat) vs release
-  bool repeat = false;   // XIKeyRepeat: the server's auto-repeat of a held key
+  // Press vs release. The server's auto-repeat of a held key (XIKeyRepeat, with
+  // detectable auto-repeat: no release in between) is a press; the procedure knows it
+  // for a repeat from its own record of the key.
+  bool down = true;
   unsigned keycode = 0;
   std::uint16_t vk = 0;  // translated (vk_of_keysyms)
   bool xtest = false;    // the source device is an XTEST device: synthesised

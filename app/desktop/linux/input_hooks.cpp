@@ -48,10 +48,11 @@ bool has_xtest(Display* d) {
 // The modifier states Ctrl+V is grabbed under: Ctrl (hold) and Ctrl+Shift (chord),
 // each also with Caps Lock, Num Lock or both on, since a passive grab matches the exact
 // state.
-std::vector<XIGrabModifiers> grab_modifiers(Display* d) {
+std::vector<XIGrabModifiers> grab_modifiers(Display* d, bool with_shift = true) {
   const unsigned num_lock = XkbKeysymToModifiers(d, XK_Num_Lock);
   std::vector<XIGrabModifiers> mods;
   for (unsigned base : {unsigned{ControlMask}, unsigned{ControlMask | ShiftMask}}) {
+    if (!with_shift && (base & ShiftMask) != 0) continue;
     for (unsigned locks : {0u, unsigned{LockMask}, num_lock, LockMask | num_lock}) {
       const int value = static_cast<int>(base | locks);
       if (std::none_of(mods.begin(), mods.end(),
@@ -90,7 +91,7 @@ class GrabThread {
         session_(procedures, own) {}
 
   // Selects the events and puts the first grab in place; false (with the reason logged)
-  // when the server refuses it.
+  // when there is no V or no keyboard to grab.
   bool start(OwnDisplay& display);
   [[noreturn]] void loop();
 
@@ -110,7 +111,7 @@ class GrabThread {
   void release_keyboard();
   // Tells the keyboard whether the whole keyboard is grabbed, once the server agrees.
   void publish_grab_state();
-  XiKeyEvent translate(unsigned keycode, bool down, int flags, int sourceid, Time time, bool num_lock) const;
+  XiKeyEvent translate(unsigned keycode, bool down, int sourceid, Time time, bool num_lock) const;
   bool is_xtest(int sourceid) const {
     return std::find(xtest_devices_.begin(), xtest_devices_.end(), sourceid) != xtest_devices_.end();
   }
@@ -135,11 +136,12 @@ class GrabThread {
   unsigned num_lock_mask_ = 0;
   bool num_lock_ = false;
   std::vector<XIGrabModifiers> modifiers_;
+  std::vector<XIGrabModifiers> grabbed_modifiers_;  // what the grab on grab_window_ was made with
   Window grab_window_ = None;
   unsigned grabbed_keycode_ = 0;
   std::vector<int> grabbed_keyboards_;
+  bool map_changed_ = false;
   int keyboard_device_ = XIAllMasterDevices;  // the master keyboard of the last grabbed event
-  Window keyboard_grab_window_ = None;
   Atom net_active_window_ = None;
   bool told_refused_ = false;
 };
@@ -177,6 +179,8 @@ void GrabThread::load_keyboard_map() {
   modifiers_ = grab_modifiers(d_);
   v_keycode_ = XKeysymToKeycode(d_, XK_v);
   session_.set_v_keycode(v_keycode_);
+  // V's key code or Num Lock's modifier may have moved: the grab is made again.
+  map_changed_ = true;
 }
 
 void GrabThread::find_xtest_devices() {
@@ -205,33 +209,51 @@ Window GrabThread::focus_window() {
 }
 
 bool GrabThread::grab_on(Window window) {
-  if (window == grab_window_ && v_keycode_ == grabbed_keycode_ && master_keyboards_ == grabbed_keyboards_) {
-    return true;
-  }
+  if (window == grab_window_ && !map_changed_ && master_keyboards_ == grabbed_keyboards_) return true;
+  map_changed_ = false;
   if (grab_window_ != None && grabbed_keycode_ != 0) {
     // Fails harmlessly when the window has gone (and its grabs with it).
     for (int device : grabbed_keyboards_) {
       XIUngrabKeycode(d_, device, static_cast<int>(grabbed_keycode_), grab_window_,
-                      static_cast<int>(modifiers_.size()), modifiers_.data());
+                      static_cast<int>(grabbed_modifiers_.size()), grabbed_modifiers_.data());
     }
   }
   grab_window_ = None;
   grabbed_keycode_ = 0;
   grabbed_keyboards_.clear();
   if (v_keycode_ == 0 || master_keyboards_.empty()) return false;  // no V, or no keyboard
-  int failed = 0;
+  // Only a refused Ctrl+V counts: Ctrl+Shift+V may already be someone's shortcut on the
+  // root window (the program's own window shortcut by default), which only takes the
+  // chord away there.
+  //
+  // On the root window (no window has the focus: no window manager, or focus follows the
+  // pointer) Ctrl+Shift+V is left alone: a grab there of the window shortcut, made for
+  // the core protocol, would be passed over by the replay of a key this grab met first.
+  std::vector<XIGrabModifiers> chosen = modifiers_;
+  if (window == root_) {
+    std::erase_if(chosen, [](const XIGrabModifiers& m) {
+      return (static_cast<unsigned>(m.modifiers) & ShiftMask) != 0;
+    });
+  }
+  bool failed = false;
   for (int device : master_keyboards_) {
-    std::vector<XIGrabModifiers> mods = modifiers_;
-    failed += XIGrabKeycode(d_, device, static_cast<int>(v_keycode_), window, XIGrabModeSync, XIGrabModeAsync,
-                            False, key_mask_.get(), static_cast<int>(mods.size()), mods.data());
+    std::vector<XIGrabModifiers> mods = chosen;
+    if (XIGrabKeycode(d_, device, static_cast<int>(v_keycode_), window, XIGrabModeSync, XIGrabModeAsync,
+                      False, key_mask_.get(), static_cast<int>(mods.size()), mods.data()) != 0) {
+      failed = failed || std::any_of(mods.begin(), mods.end(), [](const XIGrabModifiers& m) {
+                 return m.status != 0 && (static_cast<unsigned>(m.modifiers) & ShiftMask) == 0;
+               });
+    }
   }
   XSync(d_, False);
   const int error = display_->take_error();
-  // Whatever part was granted is taken back on the next move.
+  // Whatever part was granted is taken back on the next move. (A refused combination is
+  // an answer, not an error on the connection.)
   grab_window_ = window;
   grabbed_keycode_ = v_keycode_;
   grabbed_keyboards_ = master_keyboards_;
-  if (failed != 0 || error != 0) {
+  grabbed_modifiers_ = chosen;
+  if (failed || error != 0) {
     if (!told_refused_ && error != BadWindow) {
       log_line(
           "quick paste: the server refused the grab of Ctrl+V on the focused window (another program "
@@ -254,16 +276,19 @@ bool GrabThread::start(OwnDisplay& display) {
     log_line("quick paste could not start: the keyboard map has no V");
     return false;
   }
-  if (!grab_on(focus_window())) return false;
+  if (master_keyboards_.empty()) {
+    log_line("quick paste could not start: the X server has no keyboard");
+    return false;
+  }
+  // A grab refused on this window (logged) is no reason to stop: the focus moves on.
+  grab_on(focus_window());
   XFlush(d_);
   return true;
 }
 
-XiKeyEvent GrabThread::translate(unsigned keycode, bool down, int flags, int sourceid, Time time,
-                                 bool num_lock) const {
+XiKeyEvent GrabThread::translate(unsigned keycode, bool down, int sourceid, Time time, bool num_lock) const {
   XiKeyEvent event;
   event.down = down;
-  event.repeat = (flags & XIKeyRepeat) != 0;
   event.keycode = keycode;
   if (keycode < symbols_.size())
     event.vk = vk_of_keysyms(symbols_[keycode][0], symbols_[keycode][1], num_lock);
@@ -273,10 +298,7 @@ XiKeyEvent GrabThread::translate(unsigned keycode, bool down, int flags, int sou
   return event;
 }
 
-void GrabThread::release_keyboard() {
-  XIUngrabDevice(d_, keyboard_device_, CurrentTime);
-  keyboard_grab_window_ = None;
-}
+void GrabThread::release_keyboard() { XIUngrabDevice(d_, keyboard_device_, CurrentTime); }
 
 void GrabThread::publish_grab_state() {
   const bool grabbed = session_.keyboard_grabbed();
@@ -287,34 +309,31 @@ void GrabThread::publish_grab_state() {
 
 void GrabThread::on_key(const XIDeviceEvent& e) {
   num_lock_ = (static_cast<unsigned>(e.mods.effective) & num_lock_mask_) != 0;
-  XiKeyEvent event = translate(static_cast<unsigned>(e.detail), e.evtype == XI_KeyPress, e.flags, e.sourceid,
-                               e.time, num_lock_);
+  XiKeyEvent event =
+      translate(static_cast<unsigned>(e.detail), e.evtype == XI_KeyPress, e.sourceid, e.time, num_lock_);
   event.grabbed = true;
   keyboard_device_ = e.deviceid;
   const GrabAnswer answer = session_.on_grabbed(event, steady_ms());
   const auto take = [&] {
     // On the window the event went to: the focus window's grab, so the application
     // keeps its focused state.
-    keyboard_grab_window_ = e.event;
     if (XIGrabDevice(d_, e.deviceid, e.event, CurrentTime, None, XIGrabModeSync, XIGrabModeAsync, False,
                      key_mask_.get()) != GrabSuccess) {
       session_.keyboard_grab_lost();
-      keyboard_grab_window_ = None;
     }
   };
   if (answer.keep) {
     if (answer.grab == GrabChange::Take) take();
     if (answer.grab == GrabChange::Release) {
-      // Ungrabbed while still frozen: the events queued behind this one are then handled
-      // as if there had been no grab (a paste the worker has just sent must meet the
-      // passive grab and be replayed, not be handed to this client by a thawed grab).
+      // Ungrabbed while still frozen: the keys queued behind this one are handled as if
+      // there had been no grab. (XIAsyncDevice first would hand them to this thread
+      // through the thawed grab, where they could no longer be replayed.)
       release_keyboard();
     } else {
       XIAllowEvents(d_, e.deviceid, XISyncDevice, CurrentTime);
     }
   } else {
     XIAllowEvents(d_, e.deviceid, XIReplayDevice, CurrentTime);
-    keyboard_grab_window_ = None;
     if (answer.grab == GrabChange::Take) {
       take();
       // A synchronous grab freezes the keyboard from its first moment: let the next key
@@ -334,7 +353,7 @@ void GrabThread::on_raw_key(const XIRawEvent& e, bool down) {
       (symbols_[keycode][0] == XK_Control_L || symbols_[keycode][0] == XK_Control_R)) {
     follow_focus();
   }
-  session_.on_raw(translate(keycode, down, e.flags, e.sourceid, e.time, num_lock_), steady_ms());
+  session_.on_raw(translate(keycode, down, e.sourceid, e.time, num_lock_), steady_ms());
 }
 
 void GrabThread::on_raw_button(const XIRawEvent& e, bool down) {
@@ -466,8 +485,9 @@ Status X11InputHooks::check_available() {
   }
   if (devices != nullptr) XIFreeDeviceInfo(devices);
   if (keyboard == 0) return Error{"the X server has no keyboard"};
+  // Ctrl+V alone: another program's shortcut on Ctrl+Shift+V only takes the chord away.
   KeyEventMask mask;
-  std::vector<XIGrabModifiers> mods = grab_modifiers(d);
+  std::vector<XIGrabModifiers> mods = grab_modifiers(d, false);
   const int failed =
       XIGrabKeycode(d, keyboard, static_cast<int>(v), DefaultRootWindow(d), XIGrabModeSync, XIGrabModeAsync,
                     False, mask.get(), static_cast<int>(mods.size()), mods.data());

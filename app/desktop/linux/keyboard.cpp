@@ -107,18 +107,23 @@ std::uint32_t XTestKeyboard::send(std::span<const platform::KeyStroke> strokes) 
     return XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime) != 0;
   };
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    const auto [code, down] = codes[i];
+    const unsigned code = codes[i].keycode;
+    const bool down = codes[i].down;
     const std::uint16_t key = strokes[i].vk;
-    bool add_release = false;
-    if (down && !desktop::quick::is_modifier(key) && keycode_down(code)) {
+    const bool ordinary_press = down && !desktop::quick::is_modifier(key);
+    if (ordinary_press && keycode_down(code)) {
       XFlush(d);
       while (keycode_down(code) && steady_ms() < wait_until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      // The user's own press ended while we waited: this press needs its release.
-      add_release = std::none_of(codes.begin() + static_cast<std::ptrdiff_t>(i) + 1, codes.end(),
-                                 [&](const Code& later) { return later.keycode == code && !later.down; });
     }
+    // The user's own release of a key never ends the XTest keyboard's press of it (they
+    // are different devices): a press the batch does not release is released here, or
+    // the server would hold it down and repeat it.
+    const bool add_release =
+        ordinary_press &&
+        std::none_of(codes.begin() + static_cast<std::ptrdiff_t>(i) + 1, codes.end(),
+                     [&](const Code& later) { return later.keycode == code && !later.down; });
     if (!fake(code, down)) break;
     ++sent;
     if (add_release) (void)fake(code, false);

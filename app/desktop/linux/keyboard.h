@@ -22,10 +22,10 @@ class XTestKeyboard : public platform::Keyboard {
   // the server's state).
   bool is_down(std::uint16_t vk) override;
   // A press of a key (other than a modifier) that is already down is sent once the key
-  // is up, followed by its release if the batch has none: the server drops a second
-  // press of a key that is down, and its release would end the user's own press. So a
-  // paste after Ctrl was let go early, with V still held, reaches the application when V
-  // comes up. Waits at most `held_key_wait_ms` in all.
+  // is up: the server drops a second press of a key that is down, and its release would
+  // end the user's own press. So a paste after Ctrl was let go early, with V still held,
+  // reaches the application when V comes up. Waits at most `held_key_wait_ms` in all.
+  // Such a press is always followed by its release, the batch's own or one added.
   std::uint32_t send(std::span<const platform::KeyStroke> strokes) override;
   // The desktop's setting as it was at the start: the mouse procedure asks on the hook
   // thread, where the toolkit may not be called.

@@ -11,12 +11,11 @@
 // Injectors note one at a time (the keyboard's own lock); the grab thread claims without
 // any lock, so it never waits for a thread that holds one.
 //
-// It also tells the injecting side whether the grab thread holds the whole keyboard. An
-// injected key that the server queues behind a grabbed key, while that grab is being let
-// go, is handed to the grab thread in a state where it can no longer be replayed, and is
-// lost (seen with Xorg 21: a tap's V, sent a millisecond after the user's V release
-// ended the grab, never reached the application). So the keyboard waits, a short while
-// at most, until the grab is gone before it sends.
+// It also tells the injecting side whether the grab thread holds the whole keyboard.
+// An injected key that meets that grab is the program's own and is replayed, and a
+// replay ends the grab; it is taken again at once, but keys typed in between would slip
+// past. So the keyboard waits, a short while at most, until the grab is let go (at the
+// release of the key that ended a hold or chose from the bubble) before it sends.
 #include <array>
 #include <atomic>
 #include <cstdint>
