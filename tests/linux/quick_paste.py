@@ -251,6 +251,10 @@ CASES = [
     ("hold", "tap", TAP, "outer", False, None, "clip"),
     ("hold", "hold, then 2 with Ctrl still down", HOLD, "outer", True,
      ["keyup", "v", "key", "2", "sleep", "0.2", "keyup", "ctrl"], "second"),
+    # Ctrl let go while the choice is still being written: the paste must not come as a
+    # bare V (once typed a "v" after a bubble had been closed with Escape).
+    ("hold", "hold, then 2 and Ctrl let go at once", HOLD, "outer", True,
+     ["keyup", "v", "key", "2", "keyup", "ctrl"], "second"),
     ("hold", "hold, then Escape", HOLD, "outer", True, ["keyup", "v", "keyup", "ctrl", "key", "Escape"], ""),
     ("hold", "hold, then another key", HOLD, "outer", True, ["keyup", "v", "keyup", "ctrl", "key", "x"], "x"),
     ("hold", "hold, then a click on the first item", HOLD, "outer", True,
