@@ -206,6 +206,15 @@ def bubble(s):
     return number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")
 
 
+def painted(s, rect):
+    """Whether the bubble's rectangle shows its drawing (text and shades, not one colour)."""
+    x, y, w, h = rect
+    shot = ARTIFACTS / "quick-bubble.png"
+    run(s.env, "import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", str(shot), timeout=30)
+    colours = run(s.env, "convert", str(shot), "-format", "%k", "info:", timeout=30)
+    return int(colours.strip() or 0) > 20
+
+
 def focus_pid(s):
     """The process of the window holding the nested server's X focus (or its parent's)."""
     window = run(s.env, "xdotool", "getwindowfocus", check=False).strip()
@@ -282,6 +291,8 @@ def run_case(s, nested, editor, case, timings):
         shown, took = wait_for(f"{name}: the bubble did not open", lambda: bubble(s), DEADLINE, step=0.01)
         if mode == "hold":
             timings["hold → bubble shown"].append((took * 1000) - HOLD_MS)
+            wait_for(f"{name}: the bubble was not drawn", lambda: painted(s, shown), DEADLINE, step=0.01)
+            timings["hold → bubble painted"].append((time.monotonic() - start) * 1000 - HOLD_MS)
         # While it shows: the editor keeps the focus, and the bubble sits at the caret.
         if focus_pid(s) != editor.pid:
             fail(f"{name}: the X focus left mousepad while the bubble showed")
@@ -342,7 +353,8 @@ def main():
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
     nested = Nested()
     os.environ["DISPLAY"] = nested.display
-    timings = {"hold → bubble shown": [], "choice → text in the editor": [], "caret lookup": []}
+    timings = {"hold → bubble shown": [], "hold → bubble painted": [], "choice → text in the editor": [],
+               "caret lookup": []}
     try:
         with tempfile.TemporaryDirectory() as scratch, Session(scratch, own_environment=True) as s:
             # xdotool matches the bubble's title (with its em dash) only in a UTF-8 locale.
