@@ -10,11 +10,18 @@ packages=(
   # the Linux desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev ca-certificates
   libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
+  # in a Wayland session: the compositor's clipboard (data control) and virtual keyboard,
+  # through libwayland-client with code wayland-scanner generates, and the keyboard's US
+  # layout compiled by xkbcommon
+  libwayland-dev libxkbcommon-dev
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
   # the daily-use test: a real window manager, a panel whose tray hosts StatusNotifier
   # items, a text editor and a terminal (which pastes with its own keys) to paste into
   openbox xfce4-panel mousepad xterm
+  # the Wayland test: a headless wlroots compositor with XWayland, a Wayland terminal and
+  # the Wayland side's clipboard tools
+  sway xwayland foot wl-clipboard
   # the program's icons, rendered from the drawing for both packages
   librsvg2-bin
   # the Debian package's checks of its files

@@ -22,8 +22,11 @@
 #include "larkspan/diagnostics.h"
 #include "platform/std_threads.h"
 #include "selection_owner.h"
+#include "session_keyboard.h"
 #include "shell.h"
 #include "shortcut_service.h"
+#include "wayland_clipboard.h"
+#include "wayland_session.h"
 #include "x11_errors.h"
 
 namespace lb = larkspan::linux_backend;
@@ -50,8 +53,18 @@ int main(int argc, char** argv) {
   }
   lb::install_x11_error_handler();
 
-  lb::SelectionOwner selection;
-  lb::X11ClipboardPort clipboard(selection);
+  // In a Wayland session the compositor's clipboard is watched and written directly where
+  // it lets a client do so (data control); elsewhere (GNOME, plain X11) through the X11
+  // CLIPBOARD selection, which XWayland bridges.
+  std::unique_ptr<lb::WaylandSession> wayland = lb::WaylandSession::connect();
+  std::unique_ptr<lb::SelectionOwner> selection;
+  std::unique_ptr<larkspan::ClipboardPort> clipboard;
+  if (wayland && wayland->has_data_control()) {
+    clipboard = std::make_unique<lb::WaylandClipboardPort>(*wayland);
+  } else {
+    selection = std::make_unique<lb::SelectionOwner>();
+    clipboard = std::make_unique<lb::X11ClipboardPort>(*selection);
+  }
   lb::GtkShell shell;
   lb::SocketInstanceGuard instance;
   larkspan::platform::StdThreads threads;
@@ -59,9 +72,11 @@ int main(int argc, char** argv) {
   lb::AutostartEntry autostart;
   lb::XdgOpenLauncher browser;
   lb::CurlHttpClient http;
-  lb::XTestKeyboard keyboard;
+  lb::XTestKeyboard x11_keyboard;
   lb::NoInputHooks hooks;
   lb::X11Foreground foreground;
+  foreground.set_wayland(wayland.get());
+  lb::SessionKeyboard keyboard(x11_keyboard, foreground, wayland.get());
   std::unique_ptr<lb::X11ShortcutService> shortcuts;
 
   larkspan::platform::Platform platform{
@@ -69,7 +84,7 @@ int main(int argc, char** argv) {
       .instance = instance,
       .threads = threads,
       .clock = clock,
-      .clipboard = clipboard,
+      .clipboard = *clipboard,
       .autostart = autostart,
       .browser = browser,
       .http = http,
