@@ -3,7 +3,7 @@
 Wayland terminal (foot), an X11 terminal (xterm) and a virtual keyboard with a US layout
 (wayland_keys), all on this run's own compositor, X server and session bus.
 
-usage: wayland_sway.py PROGRAM WAYLAND_KEYS ARTIFACT_DIR
+usage: wayland_sway.py PROGRAM WAYLAND_KEYS WAYLAND_COPY ARTIFACT_DIR
 
 sway refuses to run as root: when started as root, the compositor and every client run as
 the unprivileged user nobody, in a private folder it owns.
@@ -22,9 +22,10 @@ from private_session import APP_ID, fail, private_environment, wait_for
 
 PROGRAM = Path(sys.argv[1])
 KEYS = Path(sys.argv[2])
-ARTIFACTS = Path(sys.argv[3])
+COPY = Path(sys.argv[3])
+ARTIFACTS = Path(sys.argv[4])
 USER = 65534  # nobody
-NEEDED = ("sway", "Xwayland", "foot", "xterm", "wl-copy", "wl-paste", "dbus-daemon", "swaymsg")
+NEEDED = ("sway", "Xwayland", "foot", "xterm", "wl-copy", "wl-paste", "dbus-daemon", "swaymsg", "xclip", "xdotool")
 # The chord of the window's shortcut, held 100 ms as a quick press does.
 SHORTCUT_PRESS = ["+ctrl", "+shift", "+v", "@100", "-v", "-shift", "-ctrl"]
 SHORTCUT_PRESSES = 10
@@ -174,16 +175,39 @@ def steps(r):
     if r.texts() != copies[::-1]:
         fail(f"focus changes changed the history: {r.texts()}")
 
+    # A password manager's copy, marked as not to be recorded, is not kept (nor refused:
+    # nothing is said about it); the same text unmarked is.
+    marked = r.start([str(COPY), "text/plain;charset=utf-8", "correct horse battery",
+                      "x-kde-passwordManagerHint", "secret"], "wayland-copy.txt")
+    wait_for("the marked copy did not reach the clipboard", lambda: r.wl_paste() == "correct horse battery")
+    time.sleep(1)
+    if r.texts() != copies[::-1]:
+        fail(f"a copy marked secret was kept: {r.texts()}")
+    r.run("wl-copy", "unmarked words", check=True)
+    marked.wait(timeout=10)  # its source was cancelled by the new copy
+    copies.append("unmarked words")
+    wait_for("a copy after the marked one was not kept", lambda: r.texts() == copies[::-1])
+
+    # A copy in an X11 application, while it has the focus, reaches the Wayland clipboard
+    # through the compositor and is kept from there.
+    r.focus('[class="XTerm"]', "XTerm")
+    r.run("xclip", "-selection", "clipboard", "-i", input=b"copied in an X11 application", check=True,
+          stderr=subprocess.DEVNULL)
+    copies.append("copied in an X11 application")
+    wait_for("the X11 copy was not kept", lambda: r.texts() == copies[::-1])
+    r.focus('[app_id="foot"]', "foot")
+
     # A second start shows the window over foot; the older item is chosen with the keys:
     # it is on the Wayland clipboard, and pasted into foot with foot's own paste keys.
     subprocess.run(as_user([str(PROGRAM)]), env=r.env, timeout=30, check=True, capture_output=True)
     wait_for("the second start did not show the main window", r.main_window_visible)
     wait_for("the main window did not get the focus", lambda: r.focused() == "Larkspan")
     r.keys("down", "@50", "return")
-    _, took = wait_for("the chosen item is not on the Wayland clipboard", lambda: r.wl_paste() == copies[0])
+    chosen = copies[-2]
+    _, took = wait_for("the chosen item is not on the Wayland clipboard", lambda: r.wl_paste() == chosen)
     print(f"chosen item readable with wl-paste after {took * 1000:.0f} ms")
     wait_for("the chosen item was not pasted into foot",
-             lambda: pasted.exists() and pasted.read_text() == copies[0], limit=5)
+             lambda: pasted.exists() and pasted.read_text() == chosen, limit=5)
     if r.texts() != copies[::-1]:
         fail(f"the program's own write changed the history: {r.texts()}")
 
