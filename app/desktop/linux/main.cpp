@@ -76,7 +76,15 @@ int main(int argc, char** argv) {
   lb::NoInputHooks hooks;
   lb::X11Foreground foreground;
   foreground.set_wayland(wayland.get());
-  lb::SessionKeyboard keyboard(x11_keyboard, foreground, wayland.get());
+  // Without a virtual keyboard, the desktop portal may press keys in Wayland applications.
+  std::unique_ptr<lb::RemoteDesktopPortal> portal;
+  if (wayland && !wayland->has_virtual_keyboard()) {
+    auto folder = lb::data_folder();
+    portal = std::make_unique<lb::RemoteDesktopPortal>(
+        folder ? std::optional(*folder / "remote-desktop-token") : std::nullopt);
+    portal->start_if_remembered();
+  }
+  lb::SessionKeyboard keyboard(x11_keyboard, foreground, wayland.get(), portal.get());
   std::unique_ptr<lb::X11ShortcutService> shortcuts;
 
   larkspan::platform::Platform platform{
