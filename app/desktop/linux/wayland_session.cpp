@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ext-data-control-v1-client.h"
 #include "larkspan/diagnostics.h"
 #include "virtual-keyboard-unstable-v1-client.h"
 #include "wlr-data-control-unstable-v1-client.h"
@@ -44,6 +45,38 @@ constexpr const char* offered_types[] = {"text/plain;charset=utf-8", "text/plain
                                          "STRING"};
 
 WaylandSession* session_of(void* data) { return static_cast<WaylandSession*>(data); }
+
+// ext_data_control_v1 is the standardised copy of zwlr_data_control_unstable_v1: the same
+// interfaces under other names, with the same requests and events in the same order.
+// One code path serves both: only the objects the manager creates need the interface of
+// their own protocol (the offers the device introduces take theirs from the device);
+// every other request and every event is the same message on either.
+static_assert(EXT_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE ==
+              ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE);
+static_assert(EXT_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE == ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE);
+static_assert(EXT_DATA_CONTROL_MANAGER_V1_DESTROY == ZWLR_DATA_CONTROL_MANAGER_V1_DESTROY);
+static_assert(EXT_DATA_CONTROL_DEVICE_V1_SET_SELECTION == ZWLR_DATA_CONTROL_DEVICE_V1_SET_SELECTION);
+static_assert(EXT_DATA_CONTROL_DEVICE_V1_DESTROY == ZWLR_DATA_CONTROL_DEVICE_V1_DESTROY);
+static_assert(EXT_DATA_CONTROL_SOURCE_V1_OFFER == ZWLR_DATA_CONTROL_SOURCE_V1_OFFER);
+static_assert(EXT_DATA_CONTROL_SOURCE_V1_DESTROY == ZWLR_DATA_CONTROL_SOURCE_V1_DESTROY);
+static_assert(EXT_DATA_CONTROL_OFFER_V1_RECEIVE == ZWLR_DATA_CONTROL_OFFER_V1_RECEIVE);
+static_assert(EXT_DATA_CONTROL_OFFER_V1_DESTROY == ZWLR_DATA_CONTROL_OFFER_V1_DESTROY);
+static_assert(sizeof(ext_data_control_device_v1_listener) == sizeof(zwlr_data_control_device_v1_listener));
+static_assert(sizeof(ext_data_control_source_v1_listener) == sizeof(zwlr_data_control_source_v1_listener));
+static_assert(sizeof(ext_data_control_offer_v1_listener) == sizeof(zwlr_data_control_offer_v1_listener));
+
+// A new object of the manager's: `opcode` names the request, `ext` its protocol.
+wl_proxy* create_from_manager(zwlr_data_control_manager_v1* manager, std::uint32_t opcode, bool ext,
+                              wl_seat* seat) {
+  auto* proxy = reinterpret_cast<wl_proxy*>(manager);
+  const bool device = opcode == ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE;
+  const wl_interface* interface =
+      device ? (ext ? &ext_data_control_device_v1_interface : &zwlr_data_control_device_v1_interface)
+             : (ext ? &ext_data_control_source_v1_interface : &zwlr_data_control_source_v1_interface);
+  if (device)
+    return wl_proxy_marshal_flags(proxy, opcode, interface, wl_proxy_get_version(proxy), 0, nullptr, seat);
+  return wl_proxy_marshal_flags(proxy, opcode, interface, wl_proxy_get_version(proxy), 0, nullptr);
+}
 
 const wl_registry_listener registry_listener{
     .global = [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -161,7 +194,8 @@ bool WaylandSession::set_up() {
   // announced (the current selection, the open windows).
   if (wl_display_roundtrip(display_) < 0) return false;
   if (data_manager_ != nullptr && seat_ != nullptr) {
-    device_ = zwlr_data_control_manager_v1_get_data_device(data_manager_, seat_);
+    device_ = reinterpret_cast<zwlr_data_control_device_v1*>(create_from_manager(
+        data_manager_, ZWLR_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE, ext_data_control_, seat_));
     zwlr_data_control_device_v1_add_listener(device_, &device_listener, this);
   }
   if (keyboard_manager_ != nullptr && seat_ != nullptr) {
@@ -212,7 +246,13 @@ void WaylandSession::on_global(wl_registry* registry, std::uint32_t name, const 
   if (which == wl_seat_interface.name && seat_ == nullptr) {
     // The first seat: the one the user's keyboard belongs to on every desktop there is.
     seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  } else if (which == zwlr_data_control_manager_v1_interface.name) {
+  } else if (which == ext_data_control_manager_v1_interface.name) {
+    // The standard one wins where both are offered.
+    if (data_manager_ != nullptr) zwlr_data_control_manager_v1_destroy(data_manager_);
+    data_manager_ = static_cast<zwlr_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &ext_data_control_manager_v1_interface, 1));
+    ext_data_control_ = true;
+  } else if (which == zwlr_data_control_manager_v1_interface.name && !ext_data_control_) {
     // Version 2 only adds PRIMARY, which is asked for so that its offers can be let go.
     data_manager_ = static_cast<zwlr_data_control_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, std::min(version, 2u)));
@@ -363,7 +403,8 @@ Status WaylandSession::set_selection(std::string_view text) {
   if (!alive_ || device_ == nullptr) return Error{"there is no connection to the Wayland compositor"};
   auto shared = std::make_shared<const std::string>(text);
   std::unique_lock lock(mutex_);
-  zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(data_manager_);
+  auto* source = reinterpret_cast<zwlr_data_control_source_v1*>(create_from_manager(
+      data_manager_, ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE, ext_data_control_, nullptr));
   zwlr_data_control_source_v1_add_listener(source, &source_listener, this);
   for (const char* type : offered_types) zwlr_data_control_source_v1_offer(source, type);
   // The previous source stays until the compositor cancels it.

@@ -3,8 +3,9 @@
 // session ($WAYLAND_DISPLAY set): the windows and the tray stay on X11 (XWayland), but
 // two things only the compositor can do go through here.
 //
-// - The clipboard, through the data-control protocol (zwlr_data_control_manager_v1, which
-//   wlroots compositors and KDE Plasma offer): the compositor tells every selection
+// - The clipboard, through the data-control protocol (ext_data_control_manager_v1, or the
+//   older zwlr_data_control_manager_v1 that wlroots compositors and KDE Plasma offered
+//   first; the objects of either are held as the latter's): the compositor tells every selection
 //   change to this client whatever window has the focus, and lets it set the selection.
 //   Through XWayland the program would see the Wayland clipboard only while an X11
 //   window has the focus.
@@ -150,6 +151,7 @@ class WaylandSession {
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
   zwlr_data_control_manager_v1* data_manager_ = nullptr;
+  bool ext_data_control_ = false;  // data_manager_ is an ext_data_control_manager_v1
   zwlr_data_control_device_v1* device_ = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboard_manager_ = nullptr;
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;
