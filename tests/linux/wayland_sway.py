@@ -18,7 +18,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from private_session import APP_ID, fail, private_environment, wait_for
+from private_session import APP_ID, fail, group_members, private_environment, wait_for
 
 PROGRAM = Path(sys.argv[1])
 KEYS = Path(sys.argv[2])
@@ -82,18 +82,20 @@ class Run:
         return bus
 
     def stop(self):
+        # By process group: sway forks itself and its XWayland, a terminal its shell, the
+        # program its web views; the group outlives the process that started it.
         for process in reversed(self.processes):
-            if process.poll() is None:
-                # The process group: a terminal's shell, the program's web views.
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for process in reversed(self.processes):
+            deadline = time.monotonic() + 10
+            while group_members(process.pid) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if group_members(process.pid):
+                os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
 
     def keys(self, *steps):
         self.run(str(KEYS), *steps, check=True)
@@ -126,6 +128,10 @@ class Run:
         except (FileNotFoundError, json.JSONDecodeError):
             return []
 
+    def wl_copy(self, text):
+        # wl-copy stays behind as the selection's owner: it must not hold this run's output.
+        self.run("wl-copy", text, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def wl_paste(self):
         out = self.run("wl-paste", "--no-newline", capture_output=True)
         return out.stdout.decode() if out.returncode == 0 else None
@@ -152,7 +158,8 @@ def steps(r):
     # The Wayland terminal reads what is pasted into it byte by byte into a file.
     r.start(["foot", "--app-id=foot", "sh", "-c", f"stty -icanon -echo; exec cat > {pasted}"], "foot.txt")
     wait_for("foot did not open", lambda: r.focused() == "foot")
-    r.start(["xterm"], "xterm.txt")
+    pasted_x11 = r.root / "home" / "pasted-x11.txt"
+    r.start(["xterm", "-e", "sh", "-c", f"stty -icanon -echo; exec cat > {pasted_x11}"], "xterm.txt")
     wait_for("xterm did not open", lambda: r.focused() == "XTerm")
     r.focus('[app_id="foot"]', "foot")
 
@@ -165,7 +172,7 @@ def steps(r):
     # Copied on the Wayland side while a Wayland window has the focus: kept at once, once.
     copies = ["copied in a Wayland application", "and a second Wayland copy"]
     for n, text in enumerate(copies):
-        r.run("wl-copy", text, check=True)
+        r.wl_copy(text)
         _, took = wait_for(f"the Wayland copy {text!r} was not kept", lambda: r.texts() == copies[n::-1])
         print(f"Wayland copy kept after {took * 1000:.0f} ms")
     # Focus changes do not bring the same text back again.
@@ -183,7 +190,7 @@ def steps(r):
     time.sleep(1)
     if r.texts() != copies[::-1]:
         fail(f"a copy marked secret was kept: {r.texts()}")
-    r.run("wl-copy", "unmarked words", check=True)
+    r.wl_copy("unmarked words")
     marked.wait(timeout=10)  # its source was cancelled by the new copy
     copies.append("unmarked words")
     wait_for("a copy after the marked one was not kept", lambda: r.texts() == copies[::-1])
@@ -210,6 +217,22 @@ def steps(r):
              lambda: pasted.exists() and pasted.read_text() == chosen, limit=5)
     if r.texts() != copies[::-1]:
         fail(f"the program's own write changed the history: {r.texts()}")
+
+    # From the X11 terminal: the choice is pasted with XTest and xterm's Shift+Insert,
+    # which pastes PRIMARY; the program sets both on the Wayland side.
+    r.focus('[class="XTerm"]', "XTerm")
+    subprocess.run(as_user([str(PROGRAM)]), env=r.env, timeout=30, check=True, capture_output=True)
+    wait_for("the second start did not show the main window", r.main_window_visible)
+    wait_for("the main window did not get the focus", lambda: r.focused() == "Larkspan")
+    # (The window may keep the row lit last time: whichever other item is chosen will do.)
+    before = r.wl_paste()
+    r.keys("down", "@50", "return")
+    chosen, _ = wait_for("the item chosen from xterm is not on the Wayland clipboard",
+                         lambda: (r.wl_paste() or before) != before and r.wl_paste())
+    if chosen not in copies:
+        fail(f"the clipboard holds {chosen!r}, not an item")
+    wait_for("the item chosen from xterm was not pasted into it",
+             lambda: pasted_x11.exists() and pasted_x11.read_text() == chosen, limit=5)
 
     # The window's shortcut from an X11 window: every quick press toggles the window.
     r.focus('[class="XTerm"]', "XTerm")

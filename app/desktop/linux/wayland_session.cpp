@@ -97,8 +97,8 @@ const zwlr_data_control_device_v1_listener device_listener{
     .finished = [](void* data, zwlr_data_control_device_v1*) { session_of(data)->on_device_finished(); },
     // PRIMARY is not watched: only what the user copies on purpose is kept.
     .primary_selection =
-        [](void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-          if (offer != nullptr) zwlr_data_control_offer_v1_destroy(offer);
+        [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+          session_of(data)->on_primary_selection(offer);
         },
 };
 
@@ -226,6 +226,7 @@ WaylandSession::~WaylandSession() {
   // Our selection ends with the connection: the compositor clears the clipboard, as an
   // X11 selection ends with its owner.
   if (source_ != nullptr) zwlr_data_control_source_v1_destroy(source_);
+  if (primary_source_ != nullptr) zwlr_data_control_source_v1_destroy(primary_source_);
   if (offer_ != nullptr) zwlr_data_control_offer_v1_destroy(offer_);
   for (auto& [offer, types] : introduced_) zwlr_data_control_offer_v1_destroy(offer);
   if (device_ != nullptr) zwlr_data_control_device_v1_destroy(device_);
@@ -342,6 +343,16 @@ void WaylandSession::on_selection(zwlr_data_control_offer_v1* offer) {
   notify();
 }
 
+void WaylandSession::on_primary_selection(zwlr_data_control_offer_v1* offer) {
+  // PRIMARY is not watched: only what the user copies on purpose is kept.
+  if (offer == nullptr) return;
+  {
+    std::lock_guard lock(mutex_);
+    introduced_.erase(offer);
+  }
+  zwlr_data_control_offer_v1_destroy(offer);
+}
+
 void WaylandSession::on_device_finished() {
   log_line("the Wayland compositor ended the clipboard's watch (the seat went away)");
   alive_ = false;
@@ -353,6 +364,7 @@ void WaylandSession::on_source_send(zwlr_data_control_source_v1* source, const c
   {
     std::lock_guard lock(mutex_);
     if (source == source_) text = source_text_;
+    if (source == primary_source_) text = primary_text_;
   }
   if (!text) {
     close(fd);
@@ -368,6 +380,10 @@ void WaylandSession::on_source_cancelled(zwlr_data_control_source_v1* source) {
       source_ = nullptr;
       source_text_.reset();
       source_announced_ = false;
+    }
+    if (source == primary_source_) {
+      primary_source_ = nullptr;
+      primary_text_.reset();
     }
   }
   zwlr_data_control_source_v1_destroy(source);
@@ -412,6 +428,17 @@ Status WaylandSession::set_selection(std::string_view text) {
   source_text_ = shared;
   source_announced_ = false;
   zwlr_data_control_device_v1_set_selection(device_, source);
+  // PRIMARY gets the same text (best effort, where the protocol's version has it), for
+  // the applications that paste from there: xterm's Shift+Insert.
+  if (ext_data_control_ || zwlr_data_control_device_v1_get_version(device_) >= 2) {
+    auto* primary = reinterpret_cast<zwlr_data_control_source_v1*>(create_from_manager(
+        data_manager_, ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE, ext_data_control_, nullptr));
+    zwlr_data_control_source_v1_add_listener(primary, &source_listener, this);
+    for (const char* type : offered_types) zwlr_data_control_source_v1_offer(primary, type);
+    primary_source_ = primary;
+    primary_text_ = shared;
+    zwlr_data_control_device_v1_set_primary_selection(device_, primary);
+  }
   wl_display_flush(display_);
   if (!announced_.wait_for(lock, announce_wait,
                            [&] { return source_announced_ || source_ != source || !alive_; })) {

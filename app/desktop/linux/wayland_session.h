@@ -109,8 +109,8 @@ class WaylandSession {
   // the pipe's reading end; nothing when the selection is no longer the one `counter`
   // names.
   std::optional<UniqueFd> receive(std::uint32_t counter, const std::string& mime_type);
-  // Sets the selection to this text, served as UTF-8 text; returns once the compositor
-  // has announced it.
+  // Sets the selection (and PRIMARY, where the compositor has it) to this text, served as
+  // UTF-8 text; returns once the compositor has announced the selection.
   Status set_selection(std::string_view text);
   // Called on this object's thread after every announcement of a new selection, and
   // once more if the connection is lost; empty for none. Once this returns the previous
@@ -131,6 +131,7 @@ class WaylandSession {
   void on_data_offer(zwlr_data_control_offer_v1* offer);
   void on_offer_mime(zwlr_data_control_offer_v1* offer, const char* mime_type);
   void on_selection(zwlr_data_control_offer_v1* offer);
+  void on_primary_selection(zwlr_data_control_offer_v1* offer);
   void on_device_finished();
   void on_source_send(zwlr_data_control_source_v1* source, const char* mime_type, int fd);
   void on_source_cancelled(zwlr_data_control_source_v1* source);
@@ -175,7 +176,9 @@ class WaylandSession {
   std::vector<std::string> offer_types_;
   zwlr_data_control_source_v1* source_ = nullptr;  // ours, while the compositor keeps it
   std::shared_ptr<const std::string> source_text_;
-  bool source_announced_ = false;  // the current selection is `source_`
+  bool source_announced_ = false;                          // the current selection is `source_`
+  zwlr_data_control_source_v1* primary_source_ = nullptr;  // PRIMARY's, while it is ours
+  std::shared_ptr<const std::string> primary_text_;
 
   // The virtual keyboard's modifiers; guarded by keys_mutex_.
   std::mutex keys_mutex_;
