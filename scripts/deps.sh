@@ -15,6 +15,10 @@ packages=(
   # quick paste's caret: other applications' focused text through AT-SPI 2, and the
   # accessibility bus those applications and the program meet on
   libatspi2.0-dev at-spi2-core
+  # in a Wayland session: the compositor's clipboard (data control) and virtual keyboard,
+  # through libwayland-client with code wayland-scanner generates, and the keyboard's US
+  # layout compiled by xkbcommon
+  libwayland-dev libxkbcommon-dev
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
   # the daily-use test: a real window manager, a panel whose tray hosts StatusNotifier
@@ -23,6 +27,9 @@ packages=(
   # the quick-paste test: a nested X server whose keys come from a keyboard (not XTest),
   # and the editor's text and caret read through AT-SPI from Python
   xserver-xephyr python3-gi gir1.2-atspi-2.0
+  # the Wayland test: a headless wlroots compositor with XWayland, a Wayland terminal and
+  # the Wayland side's clipboard tools
+  sway xwayland foot wl-clipboard
   # the program's icons, rendered from the drawing for both packages
   librsvg2-bin
   # the Debian package's checks of its files

@@ -12,11 +12,12 @@ from pathlib import Path
 APP_ID = "com.vantorel.larkspan"
 
 
-def private_environment(root):
+def private_environment(root, display=None):
+    """`display`: the X server's address, when it is not this process's DISPLAY."""
     root = Path(root)
     env = {
         "PATH": os.environ["PATH"],
-        "DISPLAY": os.environ["DISPLAY"],
+        "DISPLAY": os.environ["DISPLAY"] if display is None else display,
         "HOME": str(root / "home"),
         "XDG_DATA_HOME": str(root / "data"),
         "XDG_CONFIG_HOME": str(root / "config"),

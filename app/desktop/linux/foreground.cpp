@@ -103,6 +103,7 @@ void X11Foreground::set_foreground_window(platform::NativeWindow window) {
 }
 
 std::optional<std::string> X11Foreground::window_class(platform::NativeWindow window) {
+  if (window == 0) return wayland_ != nullptr ? wayland_->focused_app_id() : std::nullopt;
   std::lock_guard lock(mutex_);
   Display* d = display();
   if (d == nullptr || window == 0) return std::nullopt;

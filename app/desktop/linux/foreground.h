@@ -4,12 +4,18 @@
 // (WM_CLASS), activating a window again, and, through AT-SPI 2, the focused text's caret
 // and the focused control of a window's process (_NET_WM_PID). X11 itself has no caret
 // to ask.
+//
+// In a Wayland session the active window is None whenever a Wayland application has the
+// focus; the class of "no X11 window" (window 0) is then that application's id, when the
+// compositor tells it (WaylandSession::focused_app_id), so that a Wayland terminal gets
+// its own paste keys too.
 #include <chrono>
 #include <memory>
 #include <mutex>
 
 #include "accessible_focus.h"
 #include "platform/foreground.h"
+#include "wayland_session.h"
 #include "x11_errors.h"
 
 namespace larkspan::linux_backend {
@@ -26,6 +32,9 @@ class X11Foreground : public platform::Foreground {
   std::optional<platform::Rect> window_rect(platform::NativeWindow window) override;
   void set_foreground_window(platform::NativeWindow window) override;
   std::optional<std::string> window_class(platform::NativeWindow window) override;
+  // The Wayland session whose focused application answers for window 0; set once, before
+  // any other thread asks.
+  void set_wayland(WaylandSession* session) { wayland_ = session; }
 
  private:
   Display* display();
@@ -44,6 +53,8 @@ class X11Foreground : public platform::Foreground {
   std::mutex silent_mutex_;
   pid_t silent_pid_ = 0;
   std::chrono::steady_clock::time_point silent_since_;
+
+  WaylandSession* wayland_ = nullptr;
 };
 
 }  // namespace larkspan::linux_backend

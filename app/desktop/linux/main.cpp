@@ -22,8 +22,11 @@
 #include "larkspan/diagnostics.h"
 #include "platform/std_threads.h"
 #include "selection_owner.h"
+#include "session_keyboard.h"
 #include "shell.h"
 #include "shortcut_service.h"
+#include "wayland_clipboard.h"
+#include "wayland_session.h"
 #include "x11_errors.h"
 
 namespace lb = larkspan::linux_backend;
@@ -63,8 +66,18 @@ int main(int argc, char** argv) {
   }
   lb::install_x11_error_handler();
 
-  lb::SelectionOwner selection;
-  lb::X11ClipboardPort clipboard(selection);
+  // In a Wayland session the compositor's clipboard is watched and written directly where
+  // it lets a client do so (data control); elsewhere (GNOME, plain X11) through the X11
+  // CLIPBOARD selection, which XWayland bridges.
+  std::unique_ptr<lb::WaylandSession> wayland = lb::WaylandSession::connect();
+  std::unique_ptr<lb::SelectionOwner> selection;
+  std::unique_ptr<larkspan::ClipboardPort> clipboard;
+  if (wayland && wayland->has_data_control()) {
+    clipboard = std::make_unique<lb::WaylandClipboardPort>(*wayland);
+  } else {
+    selection = std::make_unique<lb::SelectionOwner>();
+    clipboard = std::make_unique<lb::X11ClipboardPort>(*selection);
+  }
   lb::GtkShell shell;
   lb::SocketInstanceGuard instance;
   larkspan::platform::StdThreads threads;
@@ -74,13 +87,23 @@ int main(int argc, char** argv) {
   lb::CurlHttpClient http;
   // The program's own XTest keys, noted by the keyboard and known again by the hooks.
   lb::OwnKeyStrokes own_strokes;
-  lb::XTestKeyboard keyboard(&own_strokes);
+  lb::XTestKeyboard x11_keyboard(&own_strokes);
   lb::X11InputHooks hooks(own_strokes);
   // Quick paste holds Ctrl+V back through XInput 2 grabs and presses keys with XTest;
   // where either is missing, no key is ever held back.
   const larkspan::Status quick = lb::X11InputHooks::check_available();
   if (!quick) larkspan::log_line("quick paste is not available: " + quick.error().message);
   lb::X11Foreground foreground;
+  foreground.set_wayland(wayland.get());
+  // Without a virtual keyboard, the desktop portal may press keys in Wayland applications.
+  std::unique_ptr<lb::RemoteDesktopPortal> portal;
+  if (wayland && !wayland->has_virtual_keyboard()) {
+    auto folder = lb::data_folder();
+    portal = std::make_unique<lb::RemoteDesktopPortal>(
+        folder ? std::optional(*folder / "remote-desktop-token") : std::nullopt);
+    portal->start_if_remembered();
+  }
+  lb::SessionKeyboard keyboard(x11_keyboard, foreground, wayland.get(), portal.get());
   std::unique_ptr<lb::X11ShortcutService> shortcuts;
 
   larkspan::platform::Platform platform{
@@ -88,7 +111,7 @@ int main(int argc, char** argv) {
       .instance = instance,
       .threads = threads,
       .clock = clock,
-      .clipboard = clipboard,
+      .clipboard = *clipboard,
       .autostart = autostart,
       .browser = browser,
       .http = http,

@@ -31,8 +31,8 @@ constexpr std::chrono::milliseconds focus_poll{20};
 constexpr std::chrono::milliseconds focus_limit{500};
 
 void press_paste(App& app, NativeWindow into) {
-  std::optional<std::string> window_class;
-  if (into != 0) window_class = app.platform.foreground.window_class(into);
+  // Also for no window: the system may still know which application has the focus.
+  std::optional<std::string> window_class = app.platform.foreground.window_class(into);
   const auto strokes = paste_strokes(paste_keys_for(window_class.value_or("")));
   // Always the full sequence: by now the user has let go of the keys that chose.
   if (app.platform.keyboard.send(strokes) != strokes.size()) {

@@ -50,7 +50,9 @@ class Foreground {
   virtual void set_foreground_window(NativeWindow window) = 0;
   // The class the window's application gives it (X11's WM_CLASS class part), which tells
   // which keys paste there; nothing where the system has none to offer or the window is
-  // gone.
+  // gone. For window 0 ("no window foreground_window can name"), the class of whatever
+  // has the keyboard focus outside the windows this interface reaches, when the system
+  // can tell (a Wayland application seen from XWayland).
   virtual std::optional<std::string> window_class(NativeWindow) { return std::nullopt; }
 };
 
