@@ -43,15 +43,17 @@ Status setup(App& app) {
   app.watcher = std::make_unique<Watcher>(
       WatcherContext{p.clipboard, clip.history, clip.history_file, p.shell, p.clock});
   app.watcher_receiver = std::make_shared<WatcherReceiver>(std::move(receiver));
+  // A change notification of the clipboard nudges the watcher to read at once; the tick
+  // stays as the fallback of a port without them. Installed before the watcher's first
+  // reading, so a copy made in between is not left to the next tick (5 s on a port that
+  // notifies).
+  p.clipboard.notify_changes([nudger = clip.watcher] { nudger.nudge(); });
   Status watching = p.threads.start("watcher", [gate = app.threads_gate.entry(), watcher = app.watcher.get(),
                                                 receiver = app.watcher_receiver] {
     auto pass = gate.enter();
     if (pass) watcher->run(*receiver);
   });
   if (!watching) return Error{"the clipboard watcher could not start (" + watching.error().message + ")"};
-  // A change notification of the clipboard nudges the watcher to read at once; the tick
-  // stays as the fallback of a port without them.
-  p.clipboard.notify_changes([nudger = clip.watcher] { nudger.nudge(); });
 
   // The tray.
   if (Status tray = build_tray(app); !tray) {
