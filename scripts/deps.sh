@@ -9,9 +9,11 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev unicode-data
   # the Linux desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev ca-certificates
-  libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
+  libayatana-appindicator3-dev libx11-dev libxi-dev libxtst-dev libxfixes-dev
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
+  # the window shortcut typed on the keyboard of a nested X server, and a keymap change
+  xserver-xephyr x11-xserver-utils
   # the daily-use test: a real window manager, a panel whose tray hosts StatusNotifier
   # items, a text editor and a terminal (which pastes with its own keys) to paste into
   openbox xfce4-panel mousepad xterm
