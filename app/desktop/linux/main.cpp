@@ -28,12 +28,37 @@
 
 namespace lb = larkspan::linux_backend;
 
+namespace {
+
+// larkspan --quit: the running copy ends as by its Quit; this exits 0 once it has.
+int quit_running_copy() {
+  lb::SocketInstanceGuard instance;
+  auto ended = instance.quit_running_copy();
+  if (!ended) {
+    std::fprintf(stderr, "larkspan: %s\n", ended.error().message.c_str());
+    return 1;
+  }
+  if (!*ended) {
+    std::fputs("larkspan: Larkspan is not running\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (auto answer = larkspan::desktop::answer_command_line(std::vector<std::string>(argv + 1, argv + argc))) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (larkspan::desktop::asks_to_quit(arguments)) return quit_running_copy();
+  if (auto answer = larkspan::desktop::answer_command_line(arguments, /*quit_option=*/true)) {
     std::fputs(answer->out.c_str(), stdout);
     std::fputs(answer->err.c_str(), stderr);
     return answer->status;
   }
+  // One copy runs: a second start tells the running copy to show its window and ends,
+  // before the toolkit and the web engine are started for nothing.
+  lb::SocketInstanceGuard instance;
+  if (auto first = instance.claim(); first.ok() && !*first) return 0;
   // Several threads hold connections of their own (clipboard, key injection); Xlib must
   // know before its first call.
   XInitThreads();
@@ -53,7 +78,6 @@ int main(int argc, char** argv) {
   lb::SelectionOwner selection;
   lb::X11ClipboardPort clipboard(selection);
   lb::GtkShell shell;
-  lb::SocketInstanceGuard instance;
   larkspan::platform::StdThreads threads;
   larkspan::SystemClock clock;
   lb::AutostartEntry autostart;
