@@ -95,7 +95,7 @@
         settings: eff, saved: Object.assign({}, stored), presets: presets.slice(),
         keepDays: [1, 7, 30], pasteReady: true, pasteHint: '', mac: false,
         autostart, quickAvailable: true, quickHolds: [250, 400, 650],
-        quickCounts: [3, 5, 8], quickCloses: ['outside', 'double', 'right'],
+        quickCounts: [3, 5, 8], quickCloses: ['outside', 'double', 'right'], shortcutHint: '',
       };
     };
     const allowed = {

@@ -126,7 +126,7 @@ export function settingsView(over = {}) {
     presets: ['CmdOrCtrl+Shift+V', 'Alt+V', 'CmdOrCtrl+Alt+V', 'CmdOrCtrl+Shift+Space'],
     keepDays: [1, 7, 30], pasteReady: true, pasteHint: '', mac: false, autostart: false,
     quickAvailable: true, quickHolds: [250, 400, 650], quickCounts: [3, 5, 8],
-    quickCloses: ['outside', 'double', 'right'],
+    quickCloses: ['outside', 'double', 'right'], shortcutHint: '',
   }, over, { settings });
 }
 

@@ -156,6 +156,7 @@ ordered_json settings_view(const Settings& stored, std::optional<bool> autostart
   view["quickHolds"] = choices(fields::quick_hold_ms);
   view["quickCounts"] = choices(fields::quick_count);
   view["quickCloses"] = choices(fields::quick_close);
+  view["shortcutHint"] = traits.shortcut_hint;
   return view;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/std_threads.h"
 #include "selection_owner.h"
 #include "shell.h"
+#include "portal_shortcuts.h"
 #include "shortcut_service.h"
 #include "x11_errors.h"
 
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
   lb::XTestKeyboard keyboard;
   lb::NoInputHooks hooks;
   lb::X11Foreground foreground;
-  std::unique_ptr<lb::X11ShortcutService> shortcuts;
+  std::unique_ptr<larkspan::ShortcutService> shortcuts;
 
   larkspan::platform::Platform platform{
       .shell = shell,
@@ -101,15 +102,26 @@ int main(int argc, char** argv) {
       .hooks = hooks,
       .foreground = foreground,
       .data_folder = [] { return lb::data_folder(); },
-      .start_shortcuts = [&shortcuts]() -> larkspan::Result<larkspan::ShortcutService*> {
-        auto started = lb::X11ShortcutService::start();
-        if (!started) return started.error();
-        shortcuts.reset(*started);
-        return shortcuts.get();
-      },
+      .start_shortcuts = {},
       .write_file = larkspan::write_atomically,
       // Quick paste needs keyboard hooks that X11 does not offer (see input_hooks.h).
       .traits = {.paste_ready = true, .paste_hint = "", .mac = false, .quick_available = false},
+  };
+  platform.start_shortcuts = [&shortcuts, &platform]() -> larkspan::Result<larkspan::ShortcutService*> {
+    const bool wayland = g_getenv("WAYLAND_DISPLAY") != nullptr;
+    if (wayland) {
+      // In a Wayland session a key grab through XWayland only sees keys typed into X11
+      // windows; the desktop's own shortcut, where it offers one, works everywhere.
+      if (auto portal = lb::PortalShortcutService::start()) {
+        shortcuts.reset(*portal);
+        return shortcuts.get();
+      }
+      platform.traits.shortcut_hint = lb::wayland_shortcut_hint;
+    }
+    auto started = lb::X11ShortcutService::start();
+    if (!started) return started.error();
+    shortcuts.reset(*started);
+    return shortcuts.get();
   };
   // `run` has stopped the program's threads and destroyed it; the services go next, in
   // the reverse order of their making.

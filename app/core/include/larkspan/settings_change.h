@@ -51,10 +51,14 @@ struct PlatformTraits {
   bool mac = false;
   // Whether quick paste (hooks and bubble) exists on this system.
   bool quick_available = true;
+  // What the panel shows under the shortcut controls about where the window shortcut
+  // works (empty: it works everywhere). Set once the shortcut service has started.
+  std::string shortcut_hint;
 };
 
 // The settings view: {"settings","saved","presets","keepDays","pasteReady","pasteHint",
-// "mac","autostart","quickAvailable","quickHolds","quickCounts","quickCloses"} in this
+// "mac","autostart","quickAvailable","quickHolds","quickCounts","quickCloses",
+// "shortcutHint"} in this
 // order; `settings` is normalise(stored), `saved` the stored record as it is.
 nlohmann::ordered_json settings_view(const Settings& stored, std::optional<bool> autostart,
                                      const PlatformTraits& traits);
