@@ -164,8 +164,14 @@ gboolean SocketInstanceGuard::on_connection(gint fd, GIOCondition, gpointer data
 }
 
 Result<bool> SocketInstanceGuard::quit_running_copy(std::chrono::milliseconds patience) {
-  Result<fs::path> dir = folder();
-  if (!dir) return dir.error();
+  // Where a running copy would listen; nothing is created to find out (a session
+  // without a runtime folder has its socket inside the data folder).
+  std::optional<fs::path> dir = folder_ ? folder_ : runtime_dir();
+  if (!dir) {
+    auto data = data_folder();
+    if (!data) return data.error();
+    dir = *data / "run";
+  }
   sockaddr_un address;
   if (!fill_address(address, *dir / (std::string(build::app_id) + ".sock"))) {
     return Error{"the socket path is too long"};
