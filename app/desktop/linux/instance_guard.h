@@ -33,7 +33,7 @@ class SocketInstanceGuard : public platform::InstanceGuard {
   // quickly. `acquire` then hands the answer over (claiming first if needed).
   Result<bool> claim();
   Result<bool> acquire(std::function<void()> on_second_launch) override;
-  void on_quit_request(std::function<void()> quit) override { on_quit_ = std::move(quit); }
+  void on_quit_request(const std::function<void()>& quit) override { on_quit_ = quit; }
 
   // larkspan --quit: asks the running copy to quit and waits until it has ended. True:
   // it ended; false: no copy runs; an error: it was asked but did not end within

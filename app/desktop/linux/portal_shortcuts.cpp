@@ -20,7 +20,11 @@ constexpr const char* shortcut_id = "window";
 // The portal is activated on the bus the first time; it starts within moments.
 constexpr int ask_limit_ms = 3000;
 
-enum Modifier : std::uint32_t { kCtrlBit = 1, kAltBit = 2, kShiftBit = 4, kSuperBit = 8 };
+// The value's own modifier bits (the portal takes names, not bits).
+constexpr std::uint32_t ctrl_bit = 1;
+constexpr std::uint32_t alt_bit = 2;
+constexpr std::uint32_t shift_bit = 4;
+constexpr std::uint32_t super_bit = 8;
 
 struct Waiting {
   PortalShortcutService* self;
@@ -75,20 +79,20 @@ Result<ShortcutValue> PortalShortcutService::to_value(std::string_view spec) {
   if (sym == 0) return Error{"The shortcut " + std::string(spec) + " cannot be read."};
   ShortcutValue value;
   value.key = static_cast<std::uint32_t>(sym);
-  if (shortcut->ctrl_down()) value.modifiers |= kCtrlBit;
-  if (shortcut->has(kSuper)) value.modifiers |= kSuperBit;
-  if (shortcut->has(kAlt)) value.modifiers |= kAltBit;
-  if (shortcut->has(kShift)) value.modifiers |= kShiftBit;
+  if (shortcut->ctrl_down()) value.modifiers |= ctrl_bit;
+  if (shortcut->has(kSuper)) value.modifiers |= super_bit;
+  if (shortcut->has(kAlt)) value.modifiers |= alt_bit;
+  if (shortcut->has(kShift)) value.modifiers |= shift_bit;
   value.text = display_shortcut(spec);
   return value;
 }
 
 std::string PortalShortcutService::trigger_of(const ShortcutValue& value) {
   std::string trigger;
-  if ((value.modifiers & kCtrlBit) != 0) trigger += "CTRL+";
-  if ((value.modifiers & kAltBit) != 0) trigger += "ALT+";
-  if ((value.modifiers & kShiftBit) != 0) trigger += "SHIFT+";
-  if ((value.modifiers & kSuperBit) != 0) trigger += "LOGO+";
+  if ((value.modifiers & ctrl_bit) != 0) trigger += "CTRL+";
+  if ((value.modifiers & alt_bit) != 0) trigger += "ALT+";
+  if ((value.modifiers & shift_bit) != 0) trigger += "SHIFT+";
+  if ((value.modifiers & super_bit) != 0) trigger += "LOGO+";
   const char* name = XKeysymToString(static_cast<KeySym>(value.key));
   return trigger + (name != nullptr ? name : "");
 }
@@ -107,7 +111,8 @@ Status PortalShortcutService::unregister_shortcut(const ShortcutValue& value) {
   return {};
 }
 
-void PortalShortcutService::call_with_response(const char* method, GVariant* parameters, std::string token,
+void PortalShortcutService::call_with_response(const char* method, GVariant* parameters,
+                                               const std::string& token,
                                                std::function<void(guint32, GVariant*)> on_response) {
   // The request's object path is known before the call (the sender's unique name and
   // the token), so the answer cannot arrive before anyone listens for it.

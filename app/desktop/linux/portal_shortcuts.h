@@ -51,7 +51,7 @@ class PortalShortcutService : public ShortcutService {
  private:
   explicit PortalShortcutService(GDBusConnection* bus);
   // A portal call answered by a Response signal on its request object.
-  void call_with_response(const char* method, GVariant* parameters, std::string token,
+  void call_with_response(const char* method, GVariant* parameters, const std::string& token,
                           std::function<void(guint32 response, GVariant* results)> on_response);
   void create_session();
   void bind(const std::string& session);

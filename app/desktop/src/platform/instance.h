@@ -17,7 +17,7 @@ class InstanceGuard {
   virtual Result<bool> acquire(std::function<void()> on_second_launch) = 0;
   // Called on the main thread when another copy asks this one to quit (larkspan
   // --quit). Set before `acquire`; a guard that carries no such request ignores it.
-  virtual void on_quit_request(std::function<void()> quit) { (void)quit; }
+  virtual void on_quit_request(const std::function<void()>& quit) { (void)quit; }
 };
 
 }  // namespace larkspan::platform
