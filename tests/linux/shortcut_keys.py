@@ -107,7 +107,17 @@ def main():
 
 def run_steps(s, nested, program):
     wait_for("the program did not start", lambda: program.poll() is None and s.socket.exists())
-    time.sleep(0.5)  # the grab follows the socket by a moment
+    # The socket is there before the toolkit starts; the grab comes at the end of the
+    # start. Pressed until the window shows, then hidden again, it is ready to count.
+    start = time.monotonic()
+    while not s.main_window_visible():
+        if time.monotonic() - start > 30:
+            fail("the shortcut never showed the window")
+        nested.type("ctrl", "shift", "v")
+        time.sleep(1)
+    nested.type("ctrl", "shift", "v")
+    wait_for("the shortcut did not hide the window", lambda: not s.main_window_visible())
+    time.sleep(0.3)
 
     done = toggles(s, nested, ("ctrl", "shift", "v"), "quick presses")
     if done != PRESSES:
