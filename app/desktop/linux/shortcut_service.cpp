@@ -217,24 +217,39 @@ void X11ShortcutService::on_keys_changed(GdkKeymap*, gpointer data) {
 }
 
 void X11ShortcutService::grab_again() {
-  // The lock variants may have moved with the map (Num Lock on another bit): every grab
-  // is let go with the bits it was made with, and made again with the new ones.
-  for (const auto& r : registrations_) ungrab(r.keycode, r.value.modifiers);
+  // A grab that stays where it is is left alone, and a moved one is made at its new
+  // key before the old one goes: a virtual keyboard sends its map just before its keys,
+  // and a press must not fall into a moment with no grab at all.
+  const unsigned old_num_lock = num_lock_;
+  const unsigned old_super = super_;
   read_modifier_bits();
+  const bool bits_moved = num_lock_ != old_num_lock || super_ != old_super;
   for (auto& r : registrations_) {
-    r.keycode = keycode_of(static_cast<KeySym>(r.value.key));
-    if (r.keycode == 0) {
+    const unsigned keycode = keycode_of(static_cast<KeySym>(r.value.key));
+    if (keycode == r.keycode && !bits_moved) continue;
+    const unsigned before = r.keycode;
+    // The old grab goes with the lock bits it was made with. On the same key it must go
+    // first (the old and new combinations overlap); on another key it goes last.
+    auto let_go_of_old = [&] {
+      const unsigned now_num_lock = num_lock_;
+      num_lock_ = old_num_lock;
+      ungrab(before, r.value.modifiers);
+      num_lock_ = now_num_lock;
+    };
+    if (before != 0 && before == keycode) let_go_of_old();
+    r.keycode = 0;
+    if (keycode == 0) {
       log_line("the keyboard has no key for " + r.value.text + " any more; the shortcut waits for one");
-      continue;
-    }
-    if (int error = grab(r.keycode, r.value.modifiers); error != 0) {
-      ungrab(r.keycode, r.value.modifiers);
-      r.keycode = 0;
+    } else if (int error = grab(keycode, r.value.modifiers); error != 0) {
+      ungrab(keycode, r.value.modifiers);
       log_line(
           "after the keyboard changed, " + r.value.text + " could not be taken again (" +
           (error == BadAccess ? std::string("another program holds it") : x_error_text(display_, error)) +
           ")");
+    } else {
+      r.keycode = keycode;
     }
+    if (before != 0 && before != keycode) let_go_of_old();
   }
 }
 
