@@ -21,6 +21,8 @@ packages=(
   libwayland-dev libxkbcommon-dev
   # tests of the desktop program: a private X server and X clients to drive it
   xvfb xauth xclip xdotool x11-utils imagemagick openssl dbus-daemon procps libglib2.0-bin
+  # the window shortcut typed on the keyboard of a nested X server, and a keymap change
+  xserver-xephyr x11-xserver-utils
   # the daily-use test: a real window manager, a panel whose tray hosts StatusNotifier
   # items, a text editor and a terminal (which pastes with its own keys) to paste into
   openbox xfce4-panel mousepad xterm

@@ -904,7 +904,7 @@
     qpWrap: $('qpWrap'), qpNo: $('qpNo'), qpWhere: $('qpWhere'), qpMode: $('qpMode'), qpSay: $('qpSay'),
     qpMore: $('qpMore'), qpPick: $('qpPick'), qpHoldWrap: $('qpHoldWrap'), qpHold: $('qpHold'),
     qpClose: $('qpClose'), qpCount: $('qpCount'), qpMsg: $('qpMsg'), hkNow: $('hkNow'),
-    hkPresets: $('hkPresets'), hkRec: $('hkRec'), hkMsg: $('hkMsg'), winAt: $('winAt'),
+    hkPresets: $('hkPresets'), hkRec: $('hkRec'), hkMsg: $('hkMsg'), hkWhere: $('hkWhere'), winAt: $('winAt'),
     ap: $('ap'), apMsg: $('apMsg'), apAllow: $('apAllow'), asWrap: $('asWrap'), as: $('as'),
     keep: $('keep'), ver: $('ver'), verGo: $('verGo'), verGet: $('verGet'),
     setDone: $('setDone'), verNote: $('verNote'), asTitle: $('asTitle'), apNote: $('apNote'),
@@ -968,6 +968,9 @@
 
     chips(ui.hkPresets, (v.presets || []).map((p) => [p, displayShortcut(p)]), HOTKEY,
       (p) => sendPatch({ hotkey: p }, ui.hkMsg));
+    // Where the shortcut reaches only some windows, the way to reach the list from all.
+    ui.hkWhere.textContent = String(v.shortcutHint || '');
+    ui.hkWhere.hidden = !v.shortcutHint;
 
     ui.ap.checked = Boolean(s.auto_paste);
     ui.asWrap.hidden = v.autostart === null || v.autostart === undefined;

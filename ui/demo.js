@@ -96,6 +96,7 @@
         keepDays: [1, 7, 30], pasteReady: true, pasteHint: '', mac: false,
         autostart, quickAvailable: true, quickHolds: [250, 400, 650],
         quickCounts: [3, 5, 8], quickCloses: ['outside', 'double', 'right'], quickNote: '',
+        shortcutHint: '',
       };
     };
     const allowed = {

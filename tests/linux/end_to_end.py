@@ -42,7 +42,41 @@ def main():
         if "clip: no system tray (" not in errors or "use Ctrl+Shift+V to open the window" not in errors:
             fail("the missing tray was not reported:\n" + errors)
     tray_steps()
+    for how in ("--quit", signal.SIGTERM, signal.SIGINT):
+        quit_steps(how)
     print("ok")
+
+
+def quit_steps(how):
+    """Without a tray the program is ended by `larkspan --quit` (the desktop entry's Quit
+    action) or by a signal; each takes the orderly way out, as Quit in the tray does."""
+    name = how if isinstance(how, str) else how.name
+    with tempfile.TemporaryDirectory(prefix="larkspan-e2e-quit-") as root, Session(root) as s:
+        program = start_program(PROGRAM, s, ARTIFACTS / f"program-stderr-{name.strip('-')}.txt")
+        try:
+            wait_for("the program did not start", lambda: program.poll() is None and s.socket.exists())
+            s.copy(f"kept before {name}")
+            wait_for("the copy did not reach history.json", lambda: s.texts() == [f"kept before {name}"])
+            if isinstance(how, str):
+                asked = subprocess.run([str(PROGRAM), how], env=s.env, capture_output=True, timeout=30)
+                if asked.returncode != 0:
+                    fail(f"larkspan {how} ended with {asked.returncode} ({asked.stderr!r})")
+            else:
+                program.send_signal(how)
+            try:
+                status = program.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                fail(f"{name} did not end the program")
+            if status != 0:
+                fail(f"{name} ended the program with status {status}, not by its own exit")
+            if s.texts() != [f"kept before {name}"]:
+                fail(f"after {name} history.json holds {s.texts()}")
+            if isinstance(how, str):
+                again = subprocess.run([str(PROGRAM), how], env=s.env, capture_output=True, timeout=30)
+                if again.returncode != 1 or again.stderr != b"larkspan: Larkspan is not running\n":
+                    fail(f"larkspan {how} with no copy running: {again.returncode} {again.stderr!r}")
+        finally:
+            stop_program(program, signal.SIGKILL)
 
 
 def tray_steps():

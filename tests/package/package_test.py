@@ -114,7 +114,9 @@ def check_files(root):
     entry = (root / f"usr/share/applications/{APP_ID}.desktop").read_text()
     # The menu starts the program by its name from PATH; its windows are grouped under
     # the class the program gives them (tests/linux checks the windows' WM_CLASS).
-    for line in ("Exec=larkspan", f"Icon={APP_ID}", "StartupWMClass=Larkspan"):
+    # Its actions open the window and quit, where there is no tray to do it.
+    for line in ("Exec=larkspan", f"Icon={APP_ID}", "StartupWMClass=Larkspan", "Actions=open;quit;",
+                 "Exec=larkspan --quit"):
         check(f"\n{line}\n" in entry, f"the desktop entry has no {line!r} line")
 
 
@@ -124,7 +126,8 @@ def check_program(root):
     env = {"PATH": os.environ["PATH"], "HOME": str(root / "home")}
     cases = [
         (["--version"], 0, f"larkspan {VERSION}\n", ""),
-        (["--help"], 0, "Usage: larkspan [--help | --version]\n", ""),
+        (["--help"], 0, "Usage: larkspan [--help | --version | --quit]\n", ""),
+        (["--quit"], 1, "", "larkspan: Larkspan is not running\n"),
         (["--bogus"], 2, "", "larkspan: unknown option '--bogus' (try 'larkspan --help')\n"),
     ]
     for args, status, out_start, err in cases:

@@ -128,6 +128,7 @@ export function settingsView(over = {}) {
     quickAvailable: true, quickHolds: [250, 400, 650], quickCounts: [3, 5, 8],
     quickCloses: ['outside', 'double', 'right'],
     quickNote: '',
+    shortcutHint: '',
   }, over, { settings });
 }
 

@@ -847,16 +847,20 @@ describe('settings panel', () => {
     assert.equal(await visible(page, '#qpMore'), false);
     assert.equal(await text(page, '#asTitle'), 'Start when you sign in');
     assert.equal(await text(page, '#hkNow'), 'Super + Alt + K');
+    assert.equal(await visible(page, '#hkWhere'), false, 'no word on where the shortcut works when it works everywhere');
     assert.equal(await page.locator('#as').isChecked(), true);
     await page.locator('#setDone').click();
 
-    await setAnswer(page, 'settings_get', settingsView({ quickAvailable: false, autostart: null }));
+    const where = 'In this Wayland session the shortcut works only while an X11 app has the focus. To open the window ' +
+      'from any app, add a shortcut in your desktop’s keyboard settings that runs the command larkspan.';
+    await setAnswer(page, 'settings_get', settingsView({ quickAvailable: false, autostart: null, shortcutHint: where }));
     await page.locator('#gear').click();
     await page.waitForSelector('#qpNo', { state: 'visible' });
     assert.equal(await visible(page, '#qpWrap'), false);
     assert.equal(await text(page, '#qpNo'),
       'Quick paste (hold Ctrl+V for a bubble where you type) is on Windows first — coming to this system next.');
     assert.equal(await visible(page, '#asWrap'), false);
+    assert.equal(await text(page, '#hkWhere'), where);
     await page.close();
   });
 

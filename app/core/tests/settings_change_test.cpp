@@ -244,7 +244,7 @@ TEST_F(SettingsChangeTest, TheViewIsCompactAndInItsOrder) {
                 R"(,"presets":["CmdOrCtrl+Shift+V","Alt+V","CmdOrCtrl+Alt+V","CmdOrCtrl+Shift+Space"],)"
                 R"("keepDays":[1,7,30],"pasteReady":true,"pasteHint":"","mac":false,"autostart":null,)"
                 R"("quickAvailable":true,"quickHolds":[250,400,650],"quickCounts":[3,5,8],)"
-                R"("quickCloses":["outside","double","right"],"quickNote":""})");
+                R"("quickCloses":["outside","double","right"],"quickNote":"","shortcutHint":""})");
 
   services->traits.quick_available = false;
   services->traits.paste_hint = "needs a helper";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "data_folder.h"
@@ -45,6 +47,8 @@ SocketInstanceGuard::~SocketInstanceGuard() {
   if (listen_fd_ >= 0) close(listen_fd_);
   if (lock_fd_ >= 0) close(lock_fd_);
   if (data_lock_fd_ >= 0) close(data_lock_fd_);
+  // The connections of copies waiting for this one to end are left to the process's
+  // end: closed here, they would answer before the process is gone.
 }
 
 Result<fs::path> SocketInstanceGuard::folder() {
@@ -76,7 +80,17 @@ Result<bool> SocketInstanceGuard::lock(const fs::path& path, int& fd) {
   return false;
 }
 
+Result<bool> SocketInstanceGuard::claim() {
+  if (!claimed_) claimed_ = take_locks();
+  return *claimed_;
+}
+
 Result<bool> SocketInstanceGuard::acquire(std::function<void()> on_second_launch) {
+  on_second_launch_ = std::move(on_second_launch);
+  return claim();
+}
+
+Result<bool> SocketInstanceGuard::take_locks() {
   Result<fs::path> dir = folder();
   if (!dir) return dir.error();
   std::string base = build::app_id;
@@ -114,7 +128,6 @@ Result<bool> SocketInstanceGuard::acquire(std::function<void()> on_second_launch
   if (bound != 0 || listen(listen_fd_, 4) != 0) {
     return Error{"cannot listen on " + socket_path.string() + ": " + std::strerror(errno)};
   }
-  on_second_launch_ = std::move(on_second_launch);
   watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, &SocketInstanceGuard::on_connection, this);
   return true;
 }
@@ -129,10 +142,60 @@ gboolean SocketInstanceGuard::on_connection(gint fd, GIOCondition, gpointer data
     socklen_t size = sizeof credentials;
     bool same_user =
         getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == getuid();
+    if (!same_user) {
+      close(peer);
+      continue;
+    }
+    // The asking copy writes its line at once; one that does not is taken as "show"
+    // after a moment rather than holding up the main thread.
+    timeval patience{0, 500000};
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char line[16] = {};
+    ssize_t got = read(peer, line, sizeof line - 1);
+    if (got > 0 && std::string_view(line, static_cast<size_t>(got)) == "quit\n") {
+      self->quitting_peers_.push_back(peer);
+      if (self->on_quit_) self->on_quit_();
+      continue;
+    }
     close(peer);
-    if (same_user && self->on_second_launch_) self->on_second_launch_();
+    if (self->on_second_launch_) self->on_second_launch_();
   }
   return G_SOURCE_CONTINUE;
+}
+
+Result<bool> SocketInstanceGuard::quit_running_copy(std::chrono::milliseconds patience) {
+  // Where a running copy would listen; nothing is created to find out (a session
+  // without a runtime folder has its socket inside the data folder).
+  std::optional<fs::path> dir = folder_ ? folder_ : runtime_dir();
+  if (!dir) {
+    auto data = data_folder();
+    if (!data) return data.error();
+    dir = *data / "run";
+  }
+  sockaddr_un address;
+  if (!fill_address(address, *dir / (std::string(build::app_id) + ".sock"))) {
+    return Error{"the socket path is too long"};
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Error{"cannot create a socket"};
+  // Nobody listening (no socket file, or one left by a copy that has ended): none runs.
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return false;
+  }
+  if (write(fd, "quit\n", 5) != 5) {
+    close(fd);
+    return Error{"the running copy could not be asked"};
+  }
+  // The running copy holds the connection until its process ends.
+  pollfd wait{fd, POLLIN, 0};
+  const int ready = poll(&wait, 1, static_cast<int>(patience.count()));
+  char rest[16];
+  const bool ended = ready == 1 && read(fd, rest, sizeof rest) == 0;
+  close(fd);
+  if (!ended)
+    return Error{"the running copy did not end within " + std::to_string(patience.count() / 1000) + " s"};
+  return true;
 }
 
 bool SocketInstanceGuard::tell_running_copy(const fs::path& socket_path) {

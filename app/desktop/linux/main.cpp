@@ -24,6 +24,7 @@
 #include "selection_owner.h"
 #include "session_keyboard.h"
 #include "shell.h"
+#include "portal_shortcuts.h"
 #include "shortcut_service.h"
 #include "wayland_clipboard.h"
 #include "wayland_session.h"
@@ -42,14 +43,35 @@ constexpr const char* quick_note =
     "accessibility switched on (Qt: QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; Chromium and Electron: "
     "--force-renderer-accessibility); otherwise the bubble opens in the upper third of the window.";
 
+// larkspan --quit: the running copy ends as by its Quit; this exits 0 once it has.
+int quit_running_copy() {
+  lb::SocketInstanceGuard instance;
+  auto ended = instance.quit_running_copy();
+  if (!ended) {
+    std::fprintf(stderr, "larkspan: %s\n", ended.error().message.c_str());
+    return 1;
+  }
+  if (!*ended) {
+    std::fputs("larkspan: Larkspan is not running\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto answer = larkspan::desktop::answer_command_line(std::vector<std::string>(argv + 1, argv + argc))) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (larkspan::desktop::asks_to_quit(arguments)) return quit_running_copy();
+  if (auto answer = larkspan::desktop::answer_command_line(arguments, /*quit_option=*/true)) {
     std::fputs(answer->out.c_str(), stdout);
     std::fputs(answer->err.c_str(), stderr);
     return answer->status;
   }
+  // One copy runs: a second start tells the running copy to show its window and ends,
+  // before the toolkit and the web engine are started for nothing.
+  lb::SocketInstanceGuard instance;
+  if (auto first = instance.claim(); first.ok() && !*first) return 0;
   // Several threads hold connections of their own (clipboard, key injection); Xlib must
   // know before its first call.
   XInitThreads();
@@ -79,7 +101,6 @@ int main(int argc, char** argv) {
     clipboard = std::make_unique<lb::X11ClipboardPort>(*selection);
   }
   lb::GtkShell shell;
-  lb::SocketInstanceGuard instance;
   larkspan::platform::StdThreads threads;
   larkspan::SystemClock clock;
   lb::AutostartEntry autostart;
@@ -104,7 +125,7 @@ int main(int argc, char** argv) {
     portal->start_if_remembered();
   }
   lb::SessionKeyboard keyboard(x11_keyboard, foreground, wayland.get(), portal.get());
-  std::unique_ptr<lb::X11ShortcutService> shortcuts;
+  std::unique_ptr<larkspan::ShortcutService> shortcuts;
 
   larkspan::platform::Platform platform{
       .shell = shell,
@@ -119,18 +140,29 @@ int main(int argc, char** argv) {
       .hooks = hooks,
       .foreground = foreground,
       .data_folder = [] { return lb::data_folder(); },
-      .start_shortcuts = [&shortcuts]() -> larkspan::Result<larkspan::ShortcutService*> {
-        auto started = lb::X11ShortcutService::start();
-        if (!started) return started.error();
-        shortcuts.reset(*started);
-        return shortcuts.get();
-      },
+      .start_shortcuts = {},
       .write_file = larkspan::write_atomically,
       .traits = {.paste_ready = true,
                  .paste_hint = "",
                  .mac = false,
                  .quick_available = quick.ok(),
                  .quick_note = quick_note},
+  };
+  platform.start_shortcuts = [&shortcuts, &platform]() -> larkspan::Result<larkspan::ShortcutService*> {
+    const bool wayland = g_getenv("WAYLAND_DISPLAY") != nullptr;
+    if (wayland) {
+      // In a Wayland session a key grab through XWayland only sees keys typed into X11
+      // windows; the desktop's own shortcut, where it offers one, works everywhere.
+      if (auto portal = lb::PortalShortcutService::start()) {
+        shortcuts.reset(*portal);
+        return shortcuts.get();
+      }
+      platform.traits.shortcut_hint = lb::wayland_shortcut_hint;
+    }
+    auto started = lb::X11ShortcutService::start();
+    if (!started) return started.error();
+    shortcuts.reset(*started);
+    return shortcuts.get();
   };
   // `run` has stopped the program's threads and destroyed it; the services go next, in
   // the reverse order of their making.

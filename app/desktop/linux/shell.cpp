@@ -1,5 +1,8 @@
 #include "shell.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <memory>
 #include <utility>
 
@@ -218,8 +221,25 @@ gboolean GtkShell::run_timer(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean GtkShell::on_end_signal(gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (self->handlers_.quit) {
+    self->handlers_.quit();
+  } else {
+    self->exit(0);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 int GtkShell::run_event_loop() {
+  // A termination or interrupt signal (the session ending, a service manager, Ctrl+C in
+  // a terminal) takes the same road out as Quit, in the loop rather than in a signal
+  // handler: the watcher finishes its writes and the tray icon goes.
+  const guint term = g_unix_signal_add(SIGTERM, &GtkShell::on_end_signal, this);
+  const guint interrupt = g_unix_signal_add(SIGINT, &GtkShell::on_end_signal, this);
   gtk_main();
+  g_source_remove(term);
+  g_source_remove(interrupt);
   return exit_status_;
 }
 

@@ -48,6 +48,7 @@ class GtkShell : public platform::Shell {
 
  private:
   static gboolean run_posted(gpointer self);
+  static gboolean on_end_signal(gpointer self);
   struct Timer;
   static gboolean run_timer(gpointer timer);
   void on_command(const std::string& label, const std::string& name, const std::string& args,

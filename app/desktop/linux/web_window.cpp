@@ -80,6 +80,12 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   } else if (!config.maximizable || !config.minimizable) {
     // Dialog-like windows get neither control from most window managers.
     gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
+  } else if (config.focusable && g_getenv("WAYLAND_DISPLAY") != nullptr) {
+    // Under a Wayland compositor (through XWayland) a tiling one (sway and the other
+    // wlroots ones) puts an ordinary window into a tile, blank or clipped when the tile
+    // is narrow; a dialog floats at its own size, and the others place it as before.
+    // X11 window managers keep the ordinary window, whose minimise they honour.
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
   }
 
   GdkRGBA& background = background_;  // the view gets it too, whenever it is made

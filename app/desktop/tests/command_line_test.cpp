@@ -62,5 +62,25 @@ TEST(CommandLine, AnythingElseIsOneLineOnStandardErrorAndStatusTwo) {
   }
 }
 
+// --quit alone asks the running copy to quit, where the backend offers it (Linux); with
+// anything else, or where it is not offered, it is refused like any unknown option.
+TEST(CommandLine, QuitStandsAloneWhereTheBackendOffersIt) {
+  EXPECT_TRUE(asks_to_quit(std::vector<std::string>{"--quit"}));
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--quit", "--quit"}, {"--quit", "--help"}, {"--help", "--quit"}, {"quit"}}) {
+    EXPECT_FALSE(asks_to_quit(arguments)) << arguments.size();
+  }
+  auto help = answer_command_line(std::vector<std::string>{"--help"}, /*quit_option=*/true);
+  ASSERT_TRUE(help.has_value());
+  EXPECT_TRUE(help->out.starts_with("Usage: larkspan [--help | --version | --quit]\n")) << help->out;
+  auto mixed = answer_command_line(std::vector<std::string>{"--version", "--quit"}, /*quit_option=*/true);
+  ASSERT_TRUE(mixed.has_value());
+  EXPECT_EQ(mixed->status, 2);
+  EXPECT_EQ(mixed->err, "larkspan: --quit is given alone\n");
+  auto elsewhere = answer_command_line(std::vector<std::string>{"--quit"});
+  ASSERT_TRUE(elsewhere.has_value());
+  EXPECT_EQ(elsewhere->err, "larkspan: unknown option '--quit' (try 'larkspan --help')\n");
+}
+
 }  // namespace
 }  // namespace larkspan::desktop

@@ -53,11 +53,15 @@ struct PlatformTraits {
   bool quick_available = true;
   // Where quick paste works, for a system where that needs saying; empty elsewhere.
   std::string quick_note;
+  // What the panel shows under the shortcut controls about where the window shortcut
+  // works (empty: it works everywhere). Set once the shortcut service has started.
+  std::string shortcut_hint;
 };
 
 // The settings view: {"settings","saved","presets","keepDays","pasteReady","pasteHint",
 // "mac","autostart","quickAvailable","quickHolds","quickCounts","quickCloses",
-// "quickNote"} in this order; `settings` is normalise(stored), `saved` the stored record as it is.
+// "quickNote","shortcutHint"} in this order; `settings` is normalise(stored), `saved` the stored
+// record as it is.
 nlohmann::ordered_json settings_view(const Settings& stored, std::optional<bool> autostart,
                                      const PlatformTraits& traits);
 

@@ -331,3 +331,83 @@ TEST_F(ShortcutService, TheInjectedCtrlVArrivesAsOnePressAndKeyStateIsRead) {
   EXPECT_EQ(presses, 1);
   EXPECT_FALSE(keyboard.is_down(vk::left_button));
 }
+
+// The keyboard grab that a press starts can end before the key comes up (a toolkit
+// lets go of grabs when a window is shown or a menu closes; a window manager takes the
+// keyboard): the release then goes to another window. The next press is still a press.
+TEST_F(ShortcutService, APressWhoseReleaseWentElsewhereDoesNotSwallowTheNext) {
+  auto started = lb::X11ShortcutService::start();
+  ASSERT_TRUE(started.ok());
+  std::unique_ptr<lb::X11ShortcutService> service(*started);
+  auto value = service->to_value("Ctrl+Shift+V");
+  ASSERT_TRUE(value.ok());
+  int presses = 0;
+  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+
+  for (int round = 1; round <= 3; ++round) {
+    press({{XK_Control_L, true}, {XK_Shift_L, true}, {XK_v, true}});
+    pump([&] { return presses == round; });
+    ASSERT_EQ(presses, round);
+    // The program's own connection lets go of the keyboard, as the toolkit does.
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XUngrabKeyboard(d, CurrentTime);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
+    XIUngrabDevice(d, gdk_x11_device_get_id(keyboard), CurrentTime);
+    XSync(d, False);
+    press({{XK_v, false}, {XK_Shift_L, false}, {XK_Control_L, false}});
+    pump([] { return false; });
+  }
+  EXPECT_EQ(presses, 3);
+}
+
+// A new keyboard map (a layout switch, xmodmap, a virtual keyboard's own map) moves the
+// shortcut's symbol to another key: the shortcut follows it.
+TEST_F(ShortcutService, TheShortcutFollowsItsKeyToAnotherKeycode) {
+  auto started = lb::X11ShortcutService::start();
+  ASSERT_TRUE(started.ok());
+  std::unique_ptr<lb::X11ShortcutService> service(*started);
+  auto value = service->to_value("Ctrl+Alt+V");
+  ASSERT_TRUE(value.ok());
+  int presses = 0;
+  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+
+  Display* other = XOpenDisplay(nullptr);
+  const KeyCode v_code = XKeysymToKeycode(other, XK_v);
+  const KeyCode b_code = XKeysymToKeycode(other, XK_b);
+  auto map_key = [&](KeyCode code, KeySym lower, KeySym upper) {
+    KeySym syms[] = {lower, upper};
+    XChangeKeyboardMapping(other, code, 2, syms, 1);
+  };
+  map_key(v_code, XK_b, XK_B);
+  map_key(b_code, XK_v, XK_V);
+  XSync(other, False);
+  // GDK hears of the change and the service grabs again.
+  pump([] { return false; });
+
+  auto tap = [&](KeyCode code) {
+    for (auto [c, down] : {std::pair{XKeysymToKeycode(other, XK_Control_L), true},
+                           {XKeysymToKeycode(other, XK_Alt_L), true},
+                           {code, true},
+                           {code, false},
+                           {XKeysymToKeycode(other, XK_Alt_L), false},
+                           {XKeysymToKeycode(other, XK_Control_L), false}}) {
+      XTestFakeKeyEvent(other, c, down, CurrentTime);
+    }
+    XSync(other, False);
+  };
+  tap(v_code);  // types B now
+  pump([] { return false; });
+  EXPECT_EQ(presses, 0);
+  tap(b_code);  // types V now
+  pump([&] { return presses == 1; });
+  EXPECT_EQ(presses, 1);
+
+  map_key(v_code, XK_v, XK_V);
+  map_key(b_code, XK_b, XK_B);
+  XSync(other, False);
+  pump([] { return false; });
+  tap(v_code);
+  pump([&] { return presses == 2; });
+  EXPECT_EQ(presses, 2);
+  XCloseDisplay(other);
+}

@@ -18,7 +18,12 @@ struct CommandLineAnswer {
 
 // `arguments` follow the program's own name. None: the program starts (nullopt).
 // --help or --version: its text, status 0 (--help wins when both are given). Anything
-// else: a one-line error, status 2.
-std::optional<CommandLineAnswer> answer_command_line(std::span<const std::string> arguments);
+// else: a one-line error, status 2. `quit_option`: the backend answers --quit itself
+// (asks_to_quit); the help lists it.
+std::optional<CommandLineAnswer> answer_command_line(std::span<const std::string> arguments,
+                                                     bool quit_option = false);
+
+// Whether the arguments are "--quit" alone: ask the running copy to quit, then exit.
+bool asks_to_quit(std::span<const std::string> arguments);
 
 }  // namespace larkspan::desktop

@@ -41,7 +41,8 @@ Result<std::unique_ptr<App>> start(platform::Platform& platform) {
   auto app = std::make_unique<App>(platform);
   App* self = app.get();
 
-  // A second launch only shows this copy's main window.
+  // A second launch only shows this copy's main window; `--quit` ends this copy as Quit does.
+  platform.instance.on_quit_request([self] { quit_program(*self); });
   auto first = platform.instance.acquire([self] {
     if (self->clip) open_main_window(*self);
   });
@@ -60,6 +61,7 @@ Result<std::unique_ptr<App>> start(platform::Platform& platform) {
       .window_event = [self](const platform::WindowEvent& e) { on_window_event(*self, e); },
       .menu = [self](std::string_view id) { on_tray_menu(*self, id); },
       .tray_icon = [self](const platform::TrayIconEvent& e) { on_tray_icon(*self, e); },
+      .quit = [self] { quit_program(*self); },
   });
 
   if (Status made = platform.shell.create_windows(declared_windows()); !made) {

@@ -80,6 +80,14 @@ Status setup(App& app) {
     }
   }
 
+  // Where the shortcut is seen only in some windows (a Wayland session without the
+  // desktop's shortcut portal), the way to reach the window from anywhere.
+  if (!p.traits.shortcut_hint.empty()) {
+    log_line(display_shortcut(effective.hotkey) +
+             " works only while an X11 app has the focus; to open the window from any app, bind a desktop "
+             "shortcut to the command larkspan (a second start opens the window)");
+  }
+
   // Quick paste's values, read again: a settings change may already have happened.
   apply_quick_settings(app, app.settings());
 

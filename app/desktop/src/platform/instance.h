@@ -15,6 +15,9 @@ class InstanceGuard {
   // runs and has been told; this process should end with status 0. An error means the
   // guard could not be set up; the program then runs without it.
   virtual Result<bool> acquire(std::function<void()> on_second_launch) = 0;
+  // Called on the main thread when another copy asks this one to quit (larkspan
+  // --quit). Set before `acquire`; a guard that carries no such request ignores it.
+  virtual void on_quit_request(const std::function<void()>& quit) { (void)quit; }
 };
 
 }  // namespace larkspan::platform

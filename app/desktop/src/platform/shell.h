@@ -209,6 +209,9 @@ struct ShellHandlers {
   std::function<void(const WindowEvent&)> window_event;
   std::function<void(std::string_view menu_id)> menu;
   std::function<void(const TrayIconEvent&)> tray_icon;
+  // The system asks the program to end (a termination or interrupt signal): the same
+  // orderly exit as Quit. Unset: the shell ends its loop with status 0 itself.
+  std::function<void()> quit;
 };
 
 class Shell : public EventSink {

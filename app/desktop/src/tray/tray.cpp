@@ -31,6 +31,12 @@ Status build_tray(App& app) {
   return app.platform.shell.create_tray(tray);
 }
 
+void quit_program(App& app) {
+  // Nothing to save: every change was saved when it was made. After the loop ends the
+  // App shuts down: the watcher finishes the writes it holds.
+  app.platform.shell.exit(0);
+}
+
 void on_tray_menu(App& app, std::string_view id) {
   if (id == "open") {
     open_main_window(app);
@@ -43,8 +49,7 @@ void on_tray_menu(App& app, std::string_view id) {
     show_paused_on_tray(app, paused);
     app.events().emit("clip:changed", nullptr);
   } else if (id == "quit") {
-    // Nothing to save: every change was saved when it was made.
-    app.platform.shell.exit(0);
+    quit_program(app);
   }
 }
 

@@ -14,6 +14,9 @@ class App;
 Status build_tray(App& app);
 void on_tray_menu(App& app, std::string_view id);
 void on_tray_icon(App& app, const platform::TrayIconEvent& event);
+// Quit, from the tray, from another copy (larkspan --quit) or from a termination
+// signal: the shell ends its loop with status 0 and the program shuts down in order.
+void quit_program(App& app);
 // Shows the paused state on the tray, wherever it was changed: the pause entry's mark
 // and the icon's tooltip. Nothing without a tray.
 void show_paused_on_tray(App& app, bool paused);
