@@ -106,6 +106,11 @@ std::uint32_t XTestKeyboard::send(std::span<const platform::KeyStroke> strokes) 
     if (own_ != nullptr) own_->note(code, down, steady_ms());
     return XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime) != 0;
   };
+  const unsigned ctrl_code = keycode_of(vk::control);
+  const unsigned right_ctrl_code = keycode_of(vk::right_control);
+  auto user_ctrl_down = [&] { return keycode_down(ctrl_code) || keycode_down(right_ctrl_code); };
+  bool batch_pressed_ctrl = false;
+  bool ctrl_release_after_v = false;
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const unsigned code = codes[i].keycode;
     const bool down = codes[i].down;
@@ -124,10 +129,25 @@ std::uint32_t XTestKeyboard::send(std::span<const platform::KeyStroke> strokes) 
         ordinary_press &&
         std::none_of(codes.begin() + static_cast<std::ptrdiff_t>(i) + 1, codes.end(),
                      [&](const Code& later) { return later.keycode == code && !later.down; });
+    // A V with no Ctrl of the batch's own is a paste that counts on the user's Ctrl, which
+    // the caller saw down. The waits above, or the user, may have ended it since: then
+    // the batch presses its own Ctrl around V, or the application would get a bare "v".
+    // (Not while the user's Ctrl is down: a second press of it from this device would
+    // end the user's.)
+    const bool own_ctrl = key == vk::v && down && !batch_pressed_ctrl && !user_ctrl_down();
+    if (own_ctrl && !fake(ctrl_code, true)) break;
     if (!fake(code, down)) break;
     ++sent;
     if (add_release) (void)fake(code, false);
+    if (own_ctrl) ctrl_release_after_v = true;
+    if (ctrl_release_after_v && key == vk::v && (!down || add_release)) {
+      (void)fake(ctrl_code, false);
+      ctrl_release_after_v = false;
+    }
+    if (down && (key == vk::control || key == vk::left_control || key == vk::right_control))
+      batch_pressed_ctrl = true;
   }
+  if (ctrl_release_after_v) (void)fake(ctrl_code, false);
   XSync(d, False);
   // A refused request shows up as an error on the connection: then nothing counts.
   if (display_->take_error() != 0) return 0;

@@ -332,6 +332,27 @@ TEST_F(ShortcutService, TheInjectedCtrlVArrivesAsOnePressAndKeyStateIsRead) {
   EXPECT_FALSE(keyboard.is_down(vk::left_button));
 }
 
+// A paste sent as V alone counts on the user's Ctrl; when that Ctrl is up by the time
+// the keys go out (let go while the choice was being written), the keyboard presses its
+// own around V, so the application gets Ctrl+V and never a bare "v".
+TEST_F(ShortcutService, AVThatCountedOnTheUsersCtrlStillArrivesAsCtrlV) {
+  auto started = lb::X11ShortcutService::start();
+  ASSERT_TRUE(started.ok());
+  std::unique_ptr<lb::X11ShortcutService> service(*started);
+  auto value = service->to_value("Ctrl+V");
+  ASSERT_TRUE(value.ok());
+  int presses = 0;
+  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+
+  namespace vk = larkspan::platform::vk;
+  lb::XTestKeyboard keyboard;
+  const larkspan::platform::KeyStroke v_alone[] = {{vk::v, true}, {vk::v, false}};
+  ASSERT_EQ(keyboard.send(v_alone), 2u);
+  pump([&] { return presses == 1; });
+  EXPECT_EQ(presses, 1);
+  EXPECT_FALSE(keyboard.is_down(vk::control));
+}
+
 // The keyboard grab that a press starts can end before the key comes up (a toolkit
 // lets go of grabs when a window is shown or a menu closes; a window manager takes the
 // keyboard): the release then goes to another window. The next press is still a press.
