@@ -191,6 +191,27 @@ def stop_program(program, how=signal.SIGTERM):
                 pass
 
 
+def stop_groups(processes):
+    """Ends each process's whole group, newest first: a window manager, a compositor or a
+    terminal forks helpers into its group, and they outlive the process that started them.
+    Waits up to 10 s a group before it is killed."""
+    for process in reversed(processes):
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    for process in reversed(processes):
+        deadline = time.monotonic() + 10
+        while group_members(process.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if group_members(process.pid):
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        process.wait()
+
+
 def gdbus(env, dest, path, method, *args, check=True):
     out = subprocess.run(["gdbus", "call", "--session", "--dest", dest, "--object-path", path,
                           "--method", method, "--", *args], env=env, capture_output=True, timeout=10)

@@ -17,14 +17,13 @@ the X focus and its text the focused state, and the bubble sits against the care
 import json
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-from private_session import APP_ID, Session, fail, start_program, stop_program, wait_for
+from private_session import APP_ID, Session, fail, start_program, stop_groups, stop_program, wait_for
 
 PROGRAM = Path(sys.argv[1])
 ARTIFACTS = Path(sys.argv[2])
@@ -105,16 +104,7 @@ class Desktop:
         return process
 
     def stop(self):
-        for process in reversed(self.processes):
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+        stop_groups(self.processes)
 
 
 class Editor:

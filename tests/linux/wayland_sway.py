@@ -11,14 +11,13 @@ the unprivileged user nobody, in a private folder it owns.
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-from private_session import APP_ID, fail, group_members, private_environment, wait_for
+from private_session import APP_ID, fail, private_environment, stop_groups, wait_for
 
 PROGRAM = Path(sys.argv[1])
 KEYS = Path(sys.argv[2])
@@ -83,19 +82,8 @@ class Run:
 
     def stop(self):
         # By process group: sway forks itself and its XWayland, a terminal its shell, the
-        # program its web views; the group outlives the process that started it.
-        for process in reversed(self.processes):
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        for process in reversed(self.processes):
-            deadline = time.monotonic() + 10
-            while group_members(process.pid) and time.monotonic() < deadline:
-                time.sleep(0.05)
-            if group_members(process.pid):
-                os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+        # program its web views.
+        stop_groups(self.processes)
 
     def keys(self, *steps):
         self.run(str(KEYS), *steps, check=True)

@@ -216,5 +216,11 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(count_code_points("a\u00E9\u4E2D\U0001F600"), 4u);
 }
 
+TEST(Latin1, EveryByteBecomesTheCodePointOfItsNumber) {
+  EXPECT_EQ(latin1_to_utf8("plain"), "plain");
+  EXPECT_EQ(latin1_to_utf8("caf\xE9 \xA3\xFF"), "caf\u00E9 \u00A3\u00FF");
+  EXPECT_EQ(latin1_to_utf8(std::string("\x80\0", 2)), std::string("\u0080\0", 3));
+}
+
 }  // namespace
 }  // namespace larkspan

@@ -1,5 +1,6 @@
 #include "clipboard.h"
 
+#include "larkspan/unicode.h"
 #include "selection_atoms.h"
 #include "x11.h"
 #include <poll.h>
@@ -19,20 +20,6 @@ constexpr auto answer_limit = std::chrono::milliseconds(500);
 // Anything larger is not kept anyway (the capture policy refuses text over 64 KB); this
 // only bounds the memory a runaway incremental transfer can take.
 constexpr std::size_t transfer_cap = 64u << 20;
-
-std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 }  // namespace
 

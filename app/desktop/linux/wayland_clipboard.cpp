@@ -1,5 +1,7 @@
 #include "wayland_clipboard.h"
 
+#include "larkspan/unicode.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -39,20 +41,6 @@ Transfer read_all(int fd, std::string& out) {
     out.append(buffer, static_cast<std::size_t>(n));
     if (out.size() > transfer_cap) return Transfer::Failed;
   }
-}
-
-std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 std::string ascii_lower(std::string_view text) {

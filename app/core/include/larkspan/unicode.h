@@ -18,6 +18,10 @@ bool is_white_space(char32_t cp);
 // are not white space and stop the trimming.
 std::string_view trim(std::string_view text);
 
+// ISO 8859-1 bytes (X11's STRING type, text/plain;charset=iso-8859-1) as UTF-8: each
+// byte is the code point of the same number.
+std::string latin1_to_utf8(std::string_view bytes);
+
 // Full default lower-case mapping of UTF-8 text (SpecialCasing's unconditional rows,
 // U+0130 included, and the context-dependent final sigma). Invalid bytes are kept as
 // they are.
