@@ -142,11 +142,13 @@ int main(int argc, char** argv) {
       .data_folder = [] { return lb::data_folder(); },
       .start_shortcuts = {},
       .write_file = larkspan::write_atomically,
+      .data_files = {},
       .traits = {.paste_ready = true,
                  .paste_hint = "",
                  .mac = false,
                  .quick_available = quick.ok(),
-                 .quick_note = quick_note},
+                 .quick_note = quick_note,
+                 .shortcut_hint = ""},
   };
   platform.start_shortcuts = [&shortcuts, &platform]() -> larkspan::Result<larkspan::ShortcutService*> {
     const bool wayland = g_getenv("WAYLAND_DISPLAY") != nullptr;

@@ -2,8 +2,6 @@
 
 #include "x11.h"
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <vector>
@@ -44,19 +42,16 @@ SelectionOwner::SelectionOwner() {
   }
   XFlush(d);
 
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) return;
+  if (!wake_.valid()) return;
   thread_ = std::thread([this] { loop(); });
 }
 
 SelectionOwner::~SelectionOwner() {
   if (thread_.joinable()) {
     stopping_ = true;
-    std::uint64_t one = 1;
-    (void)!::write(wake_fd_, &one, sizeof one);
+    wake_.wake();
     thread_.join();
   }
-  if (wake_fd_ >= 0) close(wake_fd_);
   if (display_.get() != nullptr && window_ != 0) XDestroyWindow(display_.get(), window_);
 }
 
@@ -70,8 +65,7 @@ Status SelectionOwner::write(std::string_view text) {
   std::unique_lock lock(mutex_);
   pending_ = std::string(text);
   std::uint64_t ticket = ++writes_requested_;
-  std::uint64_t one = 1;
-  (void)!::write(wake_fd_, &one, sizeof one);
+  wake_.wake();
   if (!answered_.wait_for(lock, write_wait, [&] { return writes_done_ >= ticket; })) {
     return Error{"the X server did not answer in time"};
   }
@@ -86,7 +80,7 @@ std::optional<std::string> SelectionOwner::owned_text() {
 
 void SelectionOwner::loop() {
   Display* d = display_.get();
-  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
   while (!stopping_) {
     while (XPending(d) > 0) {
       XEvent event;
@@ -108,8 +102,7 @@ void SelectionOwner::loop() {
     XFlush(d);
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents & POLLIN) {
-      std::uint64_t count = 0;
-      (void)!::read(wake_fd_, &count, sizeof count);
+      wake_.drain();
       bool has_pending;
       {
         std::lock_guard lock(mutex_);

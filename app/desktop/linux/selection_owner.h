@@ -21,6 +21,7 @@
 
 #include "larkspan/result.h"
 #include "selection_atoms.h"
+#include "wake_event.h"
 #include "x11_errors.h"
 
 namespace larkspan::linux_backend {
@@ -63,7 +64,7 @@ class SelectionOwner {
   SelectionAtoms atoms_;
   int xfixes_event_base_ = 0;
   bool has_xfixes_ = false;
-  int wake_fd_ = -1;
+  WakeEvent wake_;
   std::thread thread_;
   std::atomic<std::uint32_t> changes_{0};
   std::mutex listener_mutex_;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -209,8 +208,7 @@ bool WaylandSession::set_up() {
     zwlr_foreign_toplevel_manager_v1_add_listener(toplevel_manager_, &toplevel_manager_listener, this);
   }
   if (wl_display_roundtrip(display_) < 0) return false;
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) return false;
+  if (!wake_.valid()) return false;
   thread_ = std::thread([this] { loop(); });
   return true;
 }
@@ -218,11 +216,9 @@ bool WaylandSession::set_up() {
 WaylandSession::~WaylandSession() {
   if (thread_.joinable()) {
     stopping_ = true;
-    std::uint64_t one = 1;
-    (void)!::write(wake_fd_, &one, sizeof one);
+    wake_.wake();
     thread_.join();
   }
-  if (wake_fd_ >= 0) close(wake_fd_);
   // Our selection ends with the connection: the compositor clears the clipboard, as an
   // X11 selection ends with its owner.
   if (source_ != nullptr) zwlr_data_control_source_v1_destroy(source_);
@@ -270,7 +266,7 @@ void WaylandSession::loop() {
   for (;;) {
     while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
     wl_display_flush(display_);
-    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     int ready = poll(fds, 2, -1);
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
       if (wl_display_read_events(display_) < 0) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "larkspan/result.h"
+#include "wake_event.h"
 
 struct wl_display;
 struct wl_registry;
@@ -159,7 +160,7 @@ class WaylandSession {
   zwlr_foreign_toplevel_manager_v1* toplevel_manager_ = nullptr;
 
   std::thread thread_;
-  int wake_fd_ = -1;
+  WakeEvent wake_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> alive_{true};
   std::atomic<std::uint32_t> changes_{0};
