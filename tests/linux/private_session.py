@@ -191,6 +191,25 @@ def stop_program(program, how=signal.SIGTERM):
                 pass
 
 
+def start_xephyr(size, env=None, title=None):
+    """A nested Xephyr in a window of the outer server (the one `env` names), in a process
+    group of its own; returns the process and its display name. -displayfd: the server
+    picks a free display number and writes it to us."""
+    read_end, write_end = os.pipe()
+    args = ["Xephyr", "-displayfd", str(write_end), "-screen", f"{size[0]}x{size[1]}", "-nolisten", "tcp",
+            "-noreset"]
+    if title:
+        args += ["-title", title]
+    process = subprocess.Popen(args, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=env, start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        fail("Xephyr did not start")
+    return process, ":" + number
+
+
 def stop_groups(processes):
     """Ends each process's whole group, newest first: a window manager, a compositor or a
     terminal forks helpers into its group, and they outlive the process that started them.

@@ -23,7 +23,8 @@ import tempfile
 import time
 from pathlib import Path
 
-from private_session import APP_ID, Session, fail, start_program, stop_groups, stop_program, wait_for
+from private_session import (APP_ID, Session, fail, start_program, start_xephyr, stop_groups, stop_program,
+                             wait_for)
 
 PROGRAM = Path(sys.argv[1])
 ARTIFACTS = Path(sys.argv[2])
@@ -53,17 +54,7 @@ class Nested:
     """Xephyr in a window of the outer server, its display number picked by the server."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xephyr", "-displayfd", str(write_end), "-screen", f"{NESTED_SIZE[0]}x{NESTED_SIZE[1]}", "-nolisten",
-             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=dict(os.environ, DISPLAY=OUTER), start_new_session=True)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if not number:
-            fail("Xephyr did not start")
-        self.display = ":" + number
+        self.process, self.display = start_xephyr(NESTED_SIZE, env=dict(os.environ, DISPLAY=OUTER))
         self.outer_env = dict(os.environ, DISPLAY=OUTER)
         window, _ = wait_for("Xephyr's window did not appear on the outer server",
                              lambda: run(self.outer_env, "xdotool", "search", "--name", "Xephyr", check=False).split(),

@@ -12,14 +12,13 @@ own key state and repeat, not as XTest's synthetic presses. Checked:
 - after the keyboard map moves V to another key (xmodmap swaps the keycodes of V and B),
   the key that now types V is the shortcut, and the one that used to is not.
 """
-import os
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-from private_session import Session, fail, start_program, stop_program, wait_for
+from private_session import Session, fail, start_program, start_xephyr, stop_program, wait_for
 
 PROGRAM = Path(sys.argv[1])
 ARTIFACTS = Path(sys.argv[2])
@@ -35,19 +34,7 @@ class NestedServer:
     """Xephyr on the outer server; `display` is its name, `window` its window there."""
 
     def __init__(self):
-        # -displayfd: the server picks a free display number and writes it here.
-        read_end, write_end = os.pipe()
-        with open(os.devnull, "wb") as quiet:
-            self.process = subprocess.Popen(
-                ["Xephyr", "-displayfd", str(write_end), "-screen", "1024x700", "-nolisten", "tcp", "-noreset",
-                 "-title", "larkspan-nested"],
-                pass_fds=(write_end,), stdout=quiet, stderr=quiet)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            fail("Xephyr did not start")
-        self.display = ":" + number
+        self.process, self.display = start_xephyr((1024, 700), title="larkspan-nested")
         found, _ = wait_for("Xephyr's window did not appear", lambda: outer("search", "--name", "^larkspan-nested$"))
         self.window = found.split()[0]
 

@@ -253,6 +253,18 @@ struct ShortcutService : ::testing::Test {
     }
     while (g_main_context_iteration(nullptr, FALSE)) {}
   }
+
+  // Starts the service and registers the shortcut `text`, counting its presses.
+  void count_presses_of(const char* text) {
+    auto started = lb::X11ShortcutService::start();
+    ASSERT_TRUE(started.ok());
+    service.reset(*started);
+    auto value = service->to_value(text);
+    ASSERT_TRUE(value.ok());
+    ASSERT_TRUE(service->register_shortcut(*value, [this] { ++presses; }).ok());
+  }
+  std::unique_ptr<lb::X11ShortcutService> service;
+  int presses = 0;
 };
 
 }  // namespace
@@ -310,13 +322,7 @@ TEST_F(ShortcutService, AGrabHeldByAnotherClientIsReportedAsTaken) {
 }
 
 TEST_F(ShortcutService, TheInjectedCtrlVArrivesAsOnePressAndKeyStateIsRead) {
-  auto started = lb::X11ShortcutService::start();
-  ASSERT_TRUE(started.ok());
-  std::unique_ptr<lb::X11ShortcutService> service(*started);
-  auto value = service->to_value("Ctrl+V");
-  ASSERT_TRUE(value.ok());
-  int presses = 0;
-  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+  ASSERT_NO_FATAL_FAILURE(count_presses_of("Ctrl+V"));
 
   namespace vk = larkspan::platform::vk;
   lb::XTestKeyboard keyboard;
@@ -336,13 +342,7 @@ TEST_F(ShortcutService, TheInjectedCtrlVArrivesAsOnePressAndKeyStateIsRead) {
 // the keys go out (let go while the choice was being written), the keyboard presses its
 // own around V, so the application gets Ctrl+V and never a bare "v".
 TEST_F(ShortcutService, AVThatCountedOnTheUsersCtrlStillArrivesAsCtrlV) {
-  auto started = lb::X11ShortcutService::start();
-  ASSERT_TRUE(started.ok());
-  std::unique_ptr<lb::X11ShortcutService> service(*started);
-  auto value = service->to_value("Ctrl+V");
-  ASSERT_TRUE(value.ok());
-  int presses = 0;
-  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+  ASSERT_NO_FATAL_FAILURE(count_presses_of("Ctrl+V"));
 
   namespace vk = larkspan::platform::vk;
   lb::XTestKeyboard keyboard;
@@ -357,13 +357,7 @@ TEST_F(ShortcutService, AVThatCountedOnTheUsersCtrlStillArrivesAsCtrlV) {
 // lets go of grabs when a window is shown or a menu closes; a window manager takes the
 // keyboard): the release then goes to another window. The next press is still a press.
 TEST_F(ShortcutService, APressWhoseReleaseWentElsewhereDoesNotSwallowTheNext) {
-  auto started = lb::X11ShortcutService::start();
-  ASSERT_TRUE(started.ok());
-  std::unique_ptr<lb::X11ShortcutService> service(*started);
-  auto value = service->to_value("Ctrl+Shift+V");
-  ASSERT_TRUE(value.ok());
-  int presses = 0;
-  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+  ASSERT_NO_FATAL_FAILURE(count_presses_of("Ctrl+Shift+V"));
 
   for (int round = 1; round <= 3; ++round) {
     press({{XK_Control_L, true}, {XK_Shift_L, true}, {XK_v, true}});
@@ -384,13 +378,7 @@ TEST_F(ShortcutService, APressWhoseReleaseWentElsewhereDoesNotSwallowTheNext) {
 // A new keyboard map (a layout switch, xmodmap, a virtual keyboard's own map) moves the
 // shortcut's symbol to another key: the shortcut follows it.
 TEST_F(ShortcutService, TheShortcutFollowsItsKeyToAnotherKeycode) {
-  auto started = lb::X11ShortcutService::start();
-  ASSERT_TRUE(started.ok());
-  std::unique_ptr<lb::X11ShortcutService> service(*started);
-  auto value = service->to_value("Ctrl+Alt+V");
-  ASSERT_TRUE(value.ok());
-  int presses = 0;
-  ASSERT_TRUE(service->register_shortcut(*value, [&] { ++presses; }).ok());
+  ASSERT_NO_FATAL_FAILURE(count_presses_of("Ctrl+Alt+V"));
 
   Display* other = XOpenDisplay(nullptr);
   const KeyCode v_code = XKeysymToKeycode(other, XK_v);
