@@ -32,6 +32,9 @@ packages=(
   # the Wayland test: a headless wlroots compositor with XWayland, a Wayland terminal and
   # the Wayland side's clipboard tools
   sway xwayland foot wl-clipboard
+  # the same under GNOME Shell (headless), with the desktop portal and its GNOME backend,
+  # whose dialog lets the program press keys in Wayland applications
+  gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome
   # the program's icons, rendered from the drawing for both packages
   librsvg2-bin
   # the Debian package's checks of its files

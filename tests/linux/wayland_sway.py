@@ -9,69 +9,32 @@ sway refuses to run as root: when started as root, the compositor and every clie
 the unprivileged user nobody, in a private folder it owns.
 """
 import json
-import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
-from private_session import APP_ID, fail, private_environment, stop_groups, wait_for
+from private_session import fail, wait_for
+from wayland_run import WaylandRun, as_user, check_shortcut_presses, missing_tools, run_in_temporary_folder
 
 PROGRAM = Path(sys.argv[1])
 KEYS = Path(sys.argv[2])
 COPY = Path(sys.argv[3])
 ARTIFACTS = Path(sys.argv[4])
-USER = 65534  # nobody
 NEEDED = ("sway", "Xwayland", "foot", "xterm", "wl-copy", "wl-paste", "dbus-daemon", "swaymsg", "xclip", "xdotool")
-# The chord of the window's shortcut, held 100 ms as a quick press does.
-SHORTCUT_PRESS = ["+ctrl", "+shift", "+v", "@100", "-v", "-shift", "-ctrl"]
-SHORTCUT_PRESSES = 10
 
 
-def as_user(command):
-    if os.geteuid() != 0:
-        return command
-    return ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups", *command]
-
-
-class Run:
-    """One compositor and its clients; every process is ended by its id in stop()."""
-
+class Run(WaylandRun):
     def __init__(self, root):
-        self.root = Path(root)
-        self.env = private_environment(self.root, display="")
-        self.processes = []
-        self.history = self.root / "data" / APP_ID / "history.json"
-        self.socket = self.root / "runtime" / (APP_ID + ".sock")
-        (self.root / "data" / APP_ID).mkdir(parents=True)
-        # Automatic paste on, so that a choice is pasted into the terminal it came from.
-        (self.root / "data" / APP_ID / "settings.json").write_text(json.dumps({"auto_paste": True}))
+        super().__init__(root, ARTIFACTS)
         (self.root / "sway.conf").write_text(
             "xwayland force\n"
             # The session's addresses, for the clients this run starts.
             f"exec sh -c 'echo \"$WAYLAND_DISPLAY $DISPLAY $SWAYSOCK\" > {self.root}/addresses'\n")
-        if os.geteuid() == 0:
-            os.chmod(self.root, 0o755)
-            for folder, dirs, files in os.walk(self.root):
-                for name in [folder, *(os.path.join(folder, n) for n in dirs + files)]:
-                    os.chown(name, USER, USER)
-
-    def start(self, command, log, **env):
-        with open(ARTIFACTS / log, "wb") as out:
-            process = subprocess.Popen(as_user(command), env={**self.env, **env}, stdout=out,
-                                       stderr=subprocess.STDOUT, start_new_session=True)
-        self.processes.append(process)
-        return process
-
-    def run(self, *command, **kw):
-        return subprocess.run(as_user(list(command)), env=self.env, timeout=20, **kw)
+        self.own_folders()
 
     def start_session(self):
-        bus = self.start(["dbus-daemon", "--session", "--nofork", "--address=" + self.env["DBUS_SESSION_BUS_ADDRESS"]],
-                         "sway-bus.txt")
-        wait_for("the private session bus did not start", lambda: Path(self.env["XDG_RUNTIME_DIR"], "bus").exists())
+        bus = self.start_session_bus("sway-bus.txt")
         self.start(["sway", "-c", str(self.root / "sway.conf")], "sway.txt", WLR_BACKENDS="headless",
                    WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1")
         addresses = self.root / "addresses"
@@ -79,11 +42,6 @@ class Run:
         wayland, display, ipc = addresses.read_text().split()
         self.env.update(WAYLAND_DISPLAY=wayland, DISPLAY=display, SWAYSOCK=ipc, XDG_SESSION_TYPE="wayland")
         return bus
-
-    def stop(self):
-        # By process group: sway forks itself and its XWayland, a terminal its shell, the
-        # program its web views.
-        stop_groups(self.processes)
 
     def keys(self, *steps):
         self.run(str(KEYS), *steps, check=True)
@@ -106,39 +64,11 @@ class Run:
         self.run("swaymsg", f"{criteria} focus", capture_output=True)
         wait_for(f"{name} did not get the focus", lambda: self.focused() == name)
 
-    def main_window_visible(self):
-        found = self.run("xdotool", "search", "--onlyvisible", "--name", "^Larkspan$", capture_output=True)
-        return found.returncode == 0 and found.stdout.strip() != b""
-
-    def texts(self):
-        try:
-            return [item["text"] for item in json.loads(self.history.read_text())["items"]]
-        except (FileNotFoundError, json.JSONDecodeError):
-            return []
-
-    def wl_copy(self, text):
-        # wl-copy stays behind as the selection's owner: it must not hold this run's output.
-        self.run("wl-copy", text, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def wl_paste(self):
-        out = self.run("wl-paste", "--no-newline", capture_output=True)
-        return out.stdout.decode() if out.returncode == 0 else None
-
 
 def main():
-    missing = [tool for tool in NEEDED if shutil.which(tool) is None]
-    if missing:
+    if missing := missing_tools(NEEDED):
         fail("missing tools: " + " ".join(missing))
-    ARTIFACTS.mkdir(parents=True, exist_ok=True)
-    started = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="larkspan-sway-") as root:
-        r = Run(root)
-        try:
-            r.start_session()
-            steps(r)
-        finally:
-            r.stop()
-    print(f"ok ({time.monotonic() - started:.1f} s)")
+    run_in_temporary_folder("larkspan-sway-", Run, ARTIFACTS, steps)
 
 
 def steps(r):
@@ -224,20 +154,7 @@ def steps(r):
 
     # The window's shortcut from an X11 window: every quick press toggles the window.
     r.focus('[class="XTerm"]', "XTerm")
-    missed = []
-    for press in range(1, SHORTCUT_PRESSES + 1):
-        was = r.main_window_visible()
-        r.keys(*SHORTCUT_PRESS)
-        deadline = time.monotonic() + 3
-        while r.main_window_visible() == was and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if r.main_window_visible() == was:
-            missed.append(press)
-        time.sleep(0.2)
-    toggled = SHORTCUT_PRESSES - len(missed)
-    print(f"shortcut: {toggled} of {SHORTCUT_PRESSES} presses toggled the window")
-    if toggled != SHORTCUT_PRESSES:
-        fail(f"the shortcut toggled the window {toggled} times in {SHORTCUT_PRESSES} presses (missed: {missed})")
+    check_shortcut_presses(r)
 
 
 if __name__ == "__main__":
