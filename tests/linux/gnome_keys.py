@@ -27,36 +27,31 @@ NAMES = {"ctrl": 29, "shift": 42, "alt": 56, "v": 47, "s": 31, "down": 108, "up"
 SERVICE = "org.gnome.Mutter.RemoteDesktop"
 
 
-def focused_in(node, name, depth=0):
-    states = node.get_state_set()
-    if states.contains(Atspi.StateType.FOCUSED) and node.get_name() == name:
-        return True
-    return depth < 12 and any(focused_in(child, name, depth + 1) for child in
-                              (node.get_child_at_index(i) for i in range(node.get_child_count())) if child)
+def children(node):
+    return [child for child in (node.get_child_at_index(i) for i in range(node.get_child_count())) if child]
 
 
-def button_in(node, name, depth=0):
-    if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name().endswith(name):
-        return node.get_state_set().contains(Atspi.StateType.SENSITIVE)
-    return depth < 12 and any(button_in(child, name, depth + 1) for child in
-                              (node.get_child_at_index(i) for i in range(node.get_child_count())) if child)
+def holds(node, matches, depth=0):
+    """Whether `node` or a control below it matches."""
+    return matches(node) or (depth < 12 and any(holds(child, matches, depth + 1) for child in children(node)))
 
 
-def in_active_window(check, name):
-    desktop = Atspi.get_desktop(0)
-    for application in (desktop.get_child_at_index(i) for i in range(desktop.get_child_count())):
-        count = application.get_child_count() if application else 0
-        for window in (application.get_child_at_index(j) for j in range(count)):
-            if window and window.get_state_set().contains(Atspi.StateType.ACTIVE) and check(window, name):
-                return True
-    return False
+def focused(name):
+    return lambda node: node.get_name() == name and node.get_state_set().contains(Atspi.StateType.FOCUSED)
 
 
-def wait_until(check, name, what):
+def pressable(name):
+    return lambda node: (node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name().endswith(name)
+                         and node.get_state_set().contains(Atspi.StateType.SENSITIVE))
+
+
+def wait_until(matches, what):
+    """Waits until an active window holds a control that matches."""
     deadline = time.monotonic() + 10
-    while not in_active_window(check, name):
+    while not any(holds(window, matches) for application in children(Atspi.get_desktop(0))
+                  for window in children(application) if window.get_state_set().contains(Atspi.StateType.ACTIVE)):
         if time.monotonic() > deadline:
-            sys.exit(f"gnome_keys: {name!r} {what}")
+            sys.exit(f"gnome_keys: {what}")
         time.sleep(0.1)
 
 
@@ -86,9 +81,9 @@ def main():
             if step[0] in "?!":
                 name = step[1:].replace("_", " ")
                 if step[0] == "?":
-                    wait_until(focused_in, name, "never had the focus")
+                    wait_until(focused(name), f"{name!r} never had the focus")
                 else:
-                    wait_until(button_in, name, "was never there to press")
+                    wait_until(pressable(name), f"{name!r} was never there to press")
                 continue
             name = step[1:] if step[0] in "+-" else step
             code = NAMES[name] if name in NAMES else int(name)

@@ -176,10 +176,11 @@ def steps(r):
         _, took = wait_for(f"the chosen item was not pasted into foot (try {attempt + 1})",
                            lambda: pasted.exists() and pasted.read_text() == pasted_texts)
         print(f"pasted into foot {took * 1000:.0f} ms after the choice was on the clipboard")
+        # A new copy, so that the next choice is another item.
         r.wl_copy(f"copy {attempt}")
+        wait_for(f"copy {attempt} was not kept", lambda: r.texts()[0] == f"copy {attempt}")
 
     # Stock GNOME shows no tray: the running copy is asked to quit, and saves its history.
-    wait_for("the last copy was not kept", lambda: r.texts()[0] == "copy 1")
     r.run(str(PROGRAM), "--quit", check=True, capture_output=True)
     program.wait(timeout=15)
     if r.texts()[0] != "copy 1":
