@@ -86,7 +86,8 @@ class GnomeRun(WaylandRun):
             self.bus_call(PROPERTIES + "Set", "org.gnome.Shell", "OverviewActive", "<false>", shell=True)
             return "false" in self.bus_call(PROPERTIES + "Get", "org.gnome.Shell", "OverviewActive", shell=True)
 
-        wait_for("the overview did not close", overview_closed, limit=20, step=0.2)
+        # (Its start-up waits on services that are not there, seconds on a busy machine.)
+        wait_for("the overview did not close", overview_closed, limit=60, step=0.2)
         # Debian's Python, which has PyGObject (python3-gi).
         self.keyboard = subprocess.Popen(as_user(["/usr/bin/python3", str(KEYS)]), env=self.env,
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
@@ -140,6 +141,7 @@ def steps(r):
     (r.root / "config" / "foot").mkdir()
     (r.root / "config" / "foot" / "foot.ini").write_text(
         "[key-bindings]\nclipboard-paste=Control+v Control+Shift+v\n")
+    pasted.touch()
     r.own_folders()
     r.start(["foot", "--app-id=foot", "sh", "-c", f"stty -icanon -echo; exec cat > {pasted}"], "gnome-foot.txt")
     wait_for("foot did not get the focus", lambda: r.x11_focus() is None)
@@ -172,10 +174,24 @@ def steps(r):
             # The dialog opens on its "Allow remote interaction" switch; Share (Alt+S)
             # needs it on.
             r.keys("?Allow_remote_interaction", "shift", "@50", "space", "!Share", "+alt", "s", "-alt")
-        pasted_texts += chosen
-        _, took = wait_for(f"the chosen item was not pasted into foot (try {attempt + 1})",
-                           lambda: pasted.exists() and pasted.read_text() == pasted_texts)
-        print(f"pasted into foot {took * 1000:.0f} ms after the choice was on the clipboard")
+            # The paste waits 2 s for the answer; on a busy machine the dialog may take
+            # longer, and then the program says it left this paste to the user, and
+            # presses nothing.
+            landed, took = wait_for("the first choice was neither pasted into foot nor said to be left to the user",
+                                    lambda: "pasted" if pasted.read_text() == chosen else
+                                    "left" if "this paste is left to you" in stderr.read_text() else None)
+            print(f"first paste {landed} {took * 1000:.0f} ms after the dialog was answered")
+            if landed == "left":
+                time.sleep(1)
+                if pasted.read_text():
+                    fail(f"a paste left to the user typed {pasted.read_text()!r} into foot")
+            else:
+                pasted_texts += chosen
+        else:
+            pasted_texts += chosen
+            _, took = wait_for("the chosen item was not pasted into foot the second time",
+                               lambda: pasted.read_text() == pasted_texts)
+            print(f"pasted into foot {took * 1000:.0f} ms after the choice was on the clipboard")
         # A new copy, so that the next choice is another item.
         r.wl_copy(f"copy {attempt}")
         wait_for(f"copy {attempt} was not kept", lambda: r.texts()[0] == f"copy {attempt}")

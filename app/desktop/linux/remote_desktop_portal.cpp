@@ -16,6 +16,8 @@ constexpr std::uint32_t keyboard_device = 1;
 constexpr std::uint32_t persist_until_revoked = 2;
 // A key press is one short call; a portal that takes longer is not answering.
 constexpr int call_timeout_ms = 1000;
+// How long the portal's dialog may take to close once answered and give the focus back.
+constexpr std::chrono::milliseconds dialog_closing{400};
 
 struct Pending {
   RemoteDesktopPortal* portal;
@@ -229,19 +231,31 @@ void RemoteDesktopPortal::finish(State state) {
 
 std::uint32_t RemoteDesktopPortal::send(std::span<const KeysymStroke> keys, std::chrono::milliseconds wait) {
   if (!offers_keyboard()) return 0;
+  bool was_running = false;
   {
     std::unique_lock lock(mutex_);
     // A refusal is not asked again at every paste: the user said no, or the portal cannot.
     if (state_ == State::Refused) return 0;
+    was_running = state_ == State::Running;
   }
   start();
   std::string session;
   {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, wait, [&] { return state_ != State::Starting; })) return 0;
+    if (!changed_.wait_for(lock, wait, [&] { return state_ != State::Starting; })) {
+      // The portal's dialog is still open: the user has not answered yet. The session
+      // goes on starting for the next paste; this one is the user's.
+      log_line(
+          "the desktop portal is still asking whether Larkspan may press keys: this paste is left to you");
+      return 0;
+    }
     if (state_ != State::Running) return 0;
     session = session_;
   }
+  // A session set up just now may have shown the portal's dialog, which took the focus:
+  // the keys wait for it to close and hand the focus back to the window they are for.
+  // (No Wayland client is told where the focus went, so this cannot be watched for.)
+  if (!was_running) std::this_thread::sleep_for(dialog_closing);
   std::uint32_t sent = 0;
   for (const KeysymStroke& key : keys) {
     GVariantBuilder options;

@@ -46,7 +46,9 @@ class RemoteDesktopPortal {
   void start_if_remembered();
   // Presses the keys in order; returns how many the portal took. Sets the session up
   // first, waiting for it at most `wait`: the first time the portal's dialog is open for
-  // longer, and this paste fails while the session goes on starting for the next one.
+  // longer, and this paste fails (and says so) while the session goes on starting for
+  // the next one. Keys after a session set up just now wait a moment more, for the
+  // dialog to give the focus back.
   std::uint32_t send(std::span<const KeysymStroke> keys,
                      std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
 

@@ -14,12 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "larkspan/diagnostics.h"
 #include "remote_desktop_portal.h"
 #include "temp_folder.h"
 
 namespace lb = larkspan::linux_backend;
 
 namespace {
+
+// Given as the Start answer: the stand-in never answers, as a dialog left open.
+constexpr std::uint32_t no_answer = 99;
 
 using larkspan::testing::TempFolder;
 
@@ -154,6 +158,7 @@ class PortalStandIn {
       g_variant_builder_add(&results, "{sv}", "session_handle",
                             g_variant_new_string("/org/freedesktop/portal/desktop/session/1/one"));
     } else if (name == "Start") {
+      if (start_answer_ == no_answer) return;  // the dialog stays open
       response = start_answer_;
       g_variant_builder_add(&results, "{sv}", "devices", g_variant_new_uint32(1));
       g_variant_builder_add(&results, "{sv}", "restore_token", g_variant_new_string("token-of-the-grant"));
@@ -223,6 +228,22 @@ TEST(RemoteDesktopPortal, ARefusedStartFailsThePasteAndIsNotAskedAgain) {
   const std::vector<std::string> expected{"CreateSession", "SelectDevices types=1", "Start"};
   EXPECT_EQ(portal.calls(), expected);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "remote-desktop-token"));
+}
+
+TEST(RemoteDesktopPortal, ADialogLeftOpenFailsThePasteAndSaysSo) {
+  TempFolder folder;
+  PortalStandIn portal(no_answer);
+  lb::RemoteDesktopPortal keyboard(folder.path() / "remote-desktop-token");
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  larkspan::set_log_destination([&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  });
+  EXPECT_EQ(keyboard.send(ctrl_v, std::chrono::milliseconds(200)), 0u);
+  larkspan::set_log_destination({});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("still asking"), std::string::npos);
 }
 
 TEST(RemoteDesktopPortal, WithoutAPortalNothingIsSent) {
