@@ -35,9 +35,8 @@ for preset in asan tsan; do
 done
 
 # The Windows build: cross-compiled with mingw-w64, its tests run under Wine. The preset
-# gives each test program 5 minutes and, only when one hangs past that, one more run: a
-# Wine program was once seen hanging idle from its start (never again in 60 repeats),
-# while a failing test still fails at once.
+# gives each test program 5 minutes; one that runs past that is a failure (a hang is a
+# fault to find: the one seen here was a lost wake-up), never run again.
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows

@@ -288,7 +288,16 @@ void WaylandSession::lost() {
   int code = wl_display_get_error(display_);
   log_line("the connection to the Wayland compositor was lost (" + std::string(std::strerror(code)) +
            "): the clipboard is no longer watched");
-  alive_ = false;
+  mark_dead();
+}
+
+void WaylandSession::mark_dead() {
+  // Set under the lock the writers' wait reads it under: set outside it, the notify could
+  // land between a writer's look and its sleep, and that writer would wait out its time.
+  {
+    std::lock_guard lock(mutex_);
+    alive_ = false;
+  }
   announced_.notify_all();
   notify();
 }
@@ -351,8 +360,7 @@ void WaylandSession::on_primary_selection(zwlr_data_control_offer_v1* offer) {
 
 void WaylandSession::on_device_finished() {
   log_line("the Wayland compositor ended the clipboard's watch (the seat went away)");
-  alive_ = false;
-  notify();
+  mark_dead();
 }
 
 void WaylandSession::on_source_send(zwlr_data_control_source_v1* source, const char*, int fd) {

@@ -147,6 +147,8 @@ class WaylandSession {
   bool upload_keymap();
   void loop();
   void lost();
+  // The clipboard is no longer watched: wakes the writers waiting for an announcement.
+  void mark_dead();
   void notify();
 
   wl_display* display_ = nullptr;

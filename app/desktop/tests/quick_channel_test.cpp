@@ -1,7 +1,12 @@
 // The road from the hook procedures to the quick-paste worker, and the gate every hook
 // call enters: neither may ever make a hook call wait for another thread.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,6 +22,48 @@ using Kind = QuickEvent::Kind;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
+
+// The stress tests below hang, not fail, when a wake-up is lost. This guard turns a
+// hang into a clear failure: it ends the run with a message once `advance` has not been
+// called for `limit`, rather than leave it to the test runner's timeout.
+class StallGuard {
+ public:
+  StallGuard(const char* what, seconds limit)
+      : watcher_([this, what, limit] {
+          std::unique_lock lock(mutex_);
+          while (!done_) {
+            const std::uint64_t seen = progress_.load();
+            if (stopped_.wait_for(lock, limit, [&] { return done_ || progress_.load() != seen; })) continue;
+            std::fprintf(stderr, "%s: no progress for %lld s after %llu rounds (a lost wake-up)\n", what,
+                         static_cast<long long>(limit.count()), static_cast<unsigned long long>(seen));
+            std::fflush(stderr);
+            std::_Exit(3);
+          }
+        }) {}
+  StallGuard(const StallGuard&) = delete;
+  StallGuard& operator=(const StallGuard&) = delete;
+  ~StallGuard() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    stopped_.notify_all();
+    watcher_.join();
+  }
+  void advance() { progress_.fetch_add(1); }
+
+ private:
+  std::atomic<std::uint64_t> progress_{0};
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool done_ = false;
+  std::thread watcher_;
+};
+
+// A few hundred steps of nothing, so that threads meet at varied points of each other.
+void spin(unsigned steps) {
+  for (volatile unsigned i = 0; i < steps * 50; i = i + 1) {}
+}
 
 TEST(QuickChannel, TheHookRoadIsBoundedAndDropsWhatDoesNotFit) {
   QuickChannel channel;
@@ -77,6 +124,84 @@ TEST(QuickChannel, OneHookThreadAndTheWorkerShareTheRoadSafely) {
   hook.join();
   EXPECT_TRUE(ordered);
   EXPECT_EQ(received + channel.take_dropped(), n);
+}
+
+// The worker sleeps between events; each event below is sent only once the previous one
+// was taken, so every one of them has to wake a sleeping (or falling asleep) worker, from
+// the hook road and the commands' road in turn.
+TEST(QuickChannel, NoWakeUpIsLostOverManyRounds) {
+  constexpr std::uint64_t rounds = 20000;
+  StallGuard guard("QuickChannel wake-up", seconds(30));
+  QuickChannel channel;
+  std::atomic<std::uint64_t> taken{0};
+  std::thread sender([&] {
+    for (std::uint64_t i = 0; i < rounds; ++i) {
+      if (i % 2 == 0) {
+        channel.hook_road().send({Kind::ChooseAt, i});
+      } else {
+        channel.send({Kind::ChooseAt, i});
+      }
+      while (taken.load() == i) std::this_thread::yield();
+    }
+  });
+  QuickEvent e;
+  std::uint64_t wrong = 0;
+  for (std::uint64_t i = 0; i < rounds; ++i) {
+    const auto deadline = i % 3 == 0 ? std::optional(steady_clock::now() + seconds(60)) : std::nullopt;
+    if (channel.receive(e, deadline) != QuickChannel::Got::Event || e.index != i) ++wrong;
+    taken.store(i + 1);
+    guard.advance();
+  }
+  sender.join();
+  EXPECT_EQ(wrong, 0u);
+}
+
+// Holders enter and leave without pause while the gate closes at a varied moment of their
+// loop: close returns every time (the last holder's wake-up is never lost) and no holder
+// still has a pass once it has. The two holder threads serve every round, so that the
+// rounds cost thread switches, not thread starts.
+TEST(ThreadGate, CloseReturnsOnceTheLastHolderLeftOverManyRounds) {
+  constexpr unsigned rounds = 500;
+  StallGuard guard("ThreadGate close", seconds(30));
+  std::atomic<unsigned> round{0};
+  std::atomic<bool> over{false};
+  std::atomic<int> running{0}, finished{0}, holding{0};
+  const ThreadGate::Entry* current = nullptr;  // set before `round` moves on
+  auto holder = [&] {
+    for (unsigned seen = 0;;) {
+      while (round.load() == seen && !over.load()) std::this_thread::yield();
+      if (over.load()) return;
+      seen = round.load();
+      const ThreadGate::Entry entry = *current;
+      running.fetch_add(1);
+      while (ThreadGate::Pass pass = entry.enter()) {
+        holding.fetch_add(1);
+        spin(seen % 7);
+        holding.fetch_sub(1);
+      }
+      finished.fetch_add(1);
+    }
+  };
+  std::thread first(holder), second(holder);
+  unsigned still_holding = 0;
+  for (unsigned n = 1; n <= rounds; ++n) {
+    ThreadGate gate;
+    const ThreadGate::Entry entry = gate.entry();
+    current = &entry;
+    running.store(0);
+    finished.store(0);
+    round.store(n);
+    while (running.load() < 2) std::this_thread::yield();
+    spin(n % 11);
+    gate.close();
+    if (holding.load() != 0) ++still_holding;
+    while (finished.load() < 2) std::this_thread::yield();
+    guard.advance();
+  }
+  over.store(true);
+  first.join();
+  second.join();
+  EXPECT_EQ(still_holding, 0u);
 }
 
 // A hook call enters the gate for its one event. While shutdown is waiting for a thread

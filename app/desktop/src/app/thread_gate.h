@@ -8,9 +8,13 @@
 //
 // Entering and leaving take no lock: the hook procedures enter once per input event,
 // inside the system's input path, and must never wait for a thread that holds something.
+// The last holder to leave a closed gate posts a WakeSignal, which keeps a post made
+// before `close` sleeps (std::atomic::wait lost that wake-up on the Windows toolchain).
 #include <atomic>
 #include <cstddef>
 #include <memory>
+
+#include "wake_signal.h"
 
 namespace larkspan::desktop {
 
@@ -18,10 +22,11 @@ class ThreadGate {
   struct State {
     std::atomic<std::size_t> inside{0};
     std::atomic<bool> closed{false};
+    os::WakeSignal emptied;
 
     void leave() {
       // Only a closed gate has anyone waiting for the last holder.
-      if (inside.fetch_sub(1) == 1 && closed.load()) inside.notify_all();
+      if (inside.fetch_sub(1) == 1 && closed.load()) emptied.post();
     }
   };
 
@@ -65,9 +70,11 @@ class ThreadGate {
 
   Entry entry() const { return Entry(state_); }
 
+  // Called once, by the one thread that owns the gate. A post from a body that entered
+  // after the close (and left at once) only makes the loop look again.
   void close() {
     state_->closed.store(true);
-    for (std::size_t n = state_->inside.load(); n != 0; n = state_->inside.load()) state_->inside.wait(n);
+    while (state_->inside.load() != 0) state_->emptied.wait(std::nullopt);
   }
 
  private:

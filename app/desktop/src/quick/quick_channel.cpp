@@ -10,7 +10,7 @@ void HookRoad::send(const QuickEvent& event) {
   }
   slots_[tail % capacity] = event;
   tail_.store(tail + 1, std::memory_order_release);
-  ready_.release();
+  ready_.post();
 }
 
 bool HookRoad::try_receive(QuickEvent& out) {
@@ -27,22 +27,16 @@ void QuickChannel::send(const QuickEvent& event) {
     if (closed_.load()) return;
     commands_.push_back(event);
   }
-  ready_.release();
+  ready_.post();
 }
 
 bool QuickChannel::try_receive(QuickEvent& out) {
-  bool got = hooks_.try_receive(out);
-  if (!got) {
-    std::lock_guard lock(mutex_);
-    if (commands_.empty()) return false;
-    out = commands_.front();
-    commands_.pop_front();
-    got = true;
-  }
-  // The event's release, taken here, keeps the count near the number of queued events
-  // also where nobody waits (the simulator takes events without waiting).
-  (void)ready_.try_acquire();
-  return got;
+  if (hooks_.try_receive(out)) return true;
+  std::lock_guard lock(mutex_);
+  if (commands_.empty()) return false;
+  out = commands_.front();
+  commands_.pop_front();
+  return true;
 }
 
 QuickChannel::Got QuickChannel::receive(QuickEvent& out,
@@ -53,19 +47,15 @@ QuickChannel::Got QuickChannel::receive(QuickEvent& out,
       // A last look: what was sent before the close is still delivered.
       return try_receive(out) ? Got::Event : Got::Closed;
     }
-    // Each send releases once; a release whose event was already taken only makes the
-    // loop look again.
-    if (deadline) {
-      if (!ready_.try_acquire_until(*deadline)) return try_receive(out) ? Got::Event : Got::TimedOut;
-    } else {
-      ready_.acquire();
-    }
+    // Each send posts; a post whose event was already taken only makes the loop look
+    // again.
+    if (!ready_.wait(deadline)) return try_receive(out) ? Got::Event : Got::TimedOut;
   }
 }
 
 void QuickChannel::close() {
   closed_.store(true);
-  ready_.release();
+  ready_.post();
 }
 
 }  // namespace larkspan::desktop::quick

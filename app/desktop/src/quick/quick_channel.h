@@ -6,9 +6,8 @@
 // inside the system's input path and must never wait for anything another thread holds:
 // its road is a bounded ring of events that it alone writes and the worker alone reads,
 // with no lock and no allocation. The commands (main thread) may take a lock: their road
-// is a plain queue. Both wake the worker through one semaphore, whose release is a
-// lock-free futex wake where the system has one (and at most a lock held for an instant
-// inside the standard library where it has not: never one held across other work).
+// is a plain queue. Both wake the worker through one WakeSignal, whose post takes no
+// lock and is kept until the worker next waits.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -17,9 +16,8 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <semaphore>
-
 #include "quick/quick_event.h"
+#include "wake_signal.h"
 
 namespace larkspan::desktop::quick {
 
@@ -29,7 +27,7 @@ class HookRoad final : public QuickSink {
  public:
   static constexpr std::size_t capacity = 256;
 
-  explicit HookRoad(std::counting_semaphore<>& ready) : ready_(ready) {}
+  explicit HookRoad(os::WakeSignal& ready) : ready_(ready) {}
   // The producer's side (one thread at a time: the hook thread).
   void send(const QuickEvent& event) override;
   // The consumer's side (the worker).
@@ -43,7 +41,7 @@ class HookRoad final : public QuickSink {
   alignas(64) std::atomic<std::uint64_t> head_{0};  // next to read (the consumer's)
   alignas(64) std::atomic<std::uint64_t> tail_{0};  // next to write (the producer's)
   std::atomic<std::uint64_t> dropped_{0};
-  std::counting_semaphore<>& ready_;
+  os::WakeSignal& ready_;
 };
 
 class QuickChannel final : public QuickSink {
@@ -69,7 +67,7 @@ class QuickChannel final : public QuickSink {
   void close();
 
  private:
-  std::counting_semaphore<> ready_{0};
+  os::WakeSignal ready_;
   HookRoad hooks_;
   std::mutex mutex_;
   std::deque<QuickEvent> commands_;
