@@ -32,13 +32,15 @@ constexpr CountryLength iban_lengths[] = {
 
 // The IBAN length of a country code, 0 for a country without IBANs.
 std::size_t iban_length(char a, char b) {
-  static const auto table = [] {
-    std::array<unsigned char, 26 * 26> t{};
-    for (const CountryLength& c : iban_lengths)
-      t[(c.country[0] - 'A') * 26 + (c.country[1] - 'A')] = c.length;
+  auto pair_index = [](char first, char second) {
+    return static_cast<std::size_t>(first - 'A') * 26 + static_cast<std::size_t>(second - 'A');
+  };
+  static const auto table = [&] {
+    std::array<unsigned char, std::size_t{26} * 26> t{};
+    for (const CountryLength& c : iban_lengths) t[pair_index(c.country[0], c.country[1])] = c.length;
     return t;
   }();
-  return table[(a - 'A') * 26 + (b - 'A')];
+  return table[pair_index(a, b)];
 }
 
 bool is_iban_character(char c) { return is_upper(c) || is_digit(c); }
@@ -47,14 +49,12 @@ bool is_iban_character(char c) { return is_upper(c) || is_digit(c); }
 // and check digits last, letters as 10 to 35.
 bool passes_mod97(const char* iban, std::size_t n) {
   unsigned remainder = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const char c = iban[(k + 4) % n];
-    if (is_digit(c)) {
-      remainder = (remainder * 10 + static_cast<unsigned>(c - '0')) % 97;
-    } else {
-      remainder = (remainder * 100 + static_cast<unsigned>(c - 'A' + 10)) % 97;
-    }
-  }
+  auto add = [&](char c) {
+    remainder = is_digit(c) ? (remainder * 10 + static_cast<unsigned>(c - '0')) % 97
+                            : (remainder * 100 + static_cast<unsigned>(c - 'A' + 10)) % 97;
+  };
+  for (std::size_t k = 4; k < n; ++k) add(iban[k]);
+  for (std::size_t k = 0; k < 4; ++k) add(iban[k]);
   return remainder == 1;
 }
 

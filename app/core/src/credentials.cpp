@@ -316,6 +316,8 @@ bool is_registry_tool(std::string_view word) {
   return false;
 }
 
+}  // namespace
+
 bool has_command_password(std::string_view line) {
   // Every password below follows an option.
   bool option = false;
@@ -368,6 +370,8 @@ bool has_command_password(std::string_view line) {
   }
   return false;
 }
+
+namespace {
 
 // --- Wi-Fi codes ------------------------------------------------------------------
 
@@ -522,13 +526,7 @@ std::optional<std::size_t> decode_base64(std::string_view in, char* out, std::si
 std::optional<SecretKind> credential_inside(std::string_view text) {
   if (has_encoded_private_key(text)) return SecretKind{Type::PrivateKey, {}};
   if (auto kind = marked_credential_in(text)) return kind;
-  if (auto kind = bot_token_in(text)) return kind;
-  if (auto kind = each_line(text, [](std::string_view line, std::size_t) -> std::optional<SecretKind> {
-        if (has_command_password(line)) return SecretKind{Type::Password, {}};
-        return std::nullopt;
-      }))
-    return kind;
-  return std::nullopt;
+  return bot_token_in(text);
 }
 
 std::optional<SecretKind> lone_credential(std::string_view candidate, bool after_bearer) {

@@ -836,7 +836,8 @@ std::optional<SecretKind> secret_inside(std::string_view text) {
   if (auto kind = each_line(text, [&](std::string_view line, std::size_t) -> std::optional<SecretKind> {
         if (ascii_trim(line).empty()) return std::nullopt;
         const bool found = has_secret_assignment(line) || has_labelled_value(line) ||
-                           (name_line_before && is_lone_value(line)) || has_plain_env_password(line);
+                           (name_line_before && is_lone_value(line)) || has_plain_env_password(line) ||
+                           has_command_password(line);
         name_line_before = is_name_label(line);
         if (found) return SecretKind{Type::Password, {}};
         return std::nullopt;

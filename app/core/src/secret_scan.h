@@ -68,12 +68,16 @@ std::optional<std::size_t> decode_base64(std::string_view in, char* out, std::si
 
 // Credentials inside a text that have a shape of their own: webhook addresses and bot
 // tokens, cloud connection strings and signed addresses, encoded private keys, Basic
-// credentials, passwords on command lines and in Wi-Fi codes, bearer values in headers.
+// credentials, passwords in Wi-Fi codes, bearer values in headers.
 std::optional<SecretKind> credential_inside(std::string_view text);
 
 // A whole text that is one credential without a label: an AWS secret access key, or an
 // opaque value after a "Bearer " word (`after_bearer`).
 std::optional<SecretKind> lone_credential(std::string_view candidate, bool after_bearer);
+
+// A password on the command line of a tool that takes one: "mysql -pS3cret",
+// "curl -u bob:S3cret", "sshpass -p S3cret", "docker login -p S3cret".
+bool has_command_password(std::string_view line);
 
 // An environment-file line assigning a plain word to a password's name ("DB_PASS=sunshine").
 bool has_plain_env_password(std::string_view line);
