@@ -70,11 +70,11 @@ extern const ServiceKeyPrefix service_key_prefixes[32];
 // length), one-time code, an unlabelled AWS secret key or bearer value. Then the ones
 // that look inside a larger text, in order: private-key blocks (PuTTY's too), session
 // tokens and service keys on a line or anywhere between delimiters, credentials with a
-// shape of their own (webhooks, bot tokens, connection strings, signed addresses,
-// encoded keys, Basic credentials, command-line and Wi-Fi passwords, bearer headers),
-// credentials in an address, values of secret-named assignments, card numbers in groups
-// or followed by an expiry, IBANs, recovery-code lists, seed phrases. The first that
-// fires decides. Each is a linear scan; no regular expressions.
+// shape of their own (encoded private keys, Basic credentials, bearer headers, Wi-Fi
+// passwords, webhooks, connection strings, signed addresses, bot tokens), credentials in
+// an address, values of secret-named assignments and passwords on command lines, card
+// numbers in groups or followed by an expiry, IBANs, recovery-code lists, seed phrases.
+// The first that fires decides. Each is a linear scan; no regular expressions.
 std::optional<SecretKind> detect_secret(std::string_view text);
 
 // The part of a text the token detectors look at: trimmed, with a leading
