@@ -163,19 +163,22 @@ bool is_telegram_token_at(std::string_view text, std::size_t colon) {
   return upper && lower;
 }
 
+// Both tokens are found from a byte most text has few of, searched for with memchr:
+// Telegram's from its ":", Discord's from the first of its two dots.
 std::optional<SecretKind> bot_token_in(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == ':' && is_telegram_token_at(text, i))
-      return SecretKind{Type::ServiceKey, "a Telegram bot"};
-    if (!is_token_character(text[i]) || (i > 0 && is_token_character(text[i - 1]))) {
-      ++i;
-      continue;
-    }
-    // A word of token characters: Discord's start with the encoding of a digit.
-    const std::string_view word = run_at(text, i, is_token_character);
+  for (std::size_t colon = text.find(':'); colon != npos; colon = text.find(':', colon + 1))
+    if (is_telegram_token_at(text, colon)) return SecretKind{Type::ServiceKey, "a Telegram bot"};
+  constexpr std::size_t longest_id = 28;
+  std::size_t word_end = 0;  // where the last word looked at ended: each word is read once
+  for (std::size_t dot = text.find('.'); dot != npos; dot = text.find('.', dot + 1)) {
+    if (dot < word_end) continue;
+    std::size_t start = dot;
+    while (start > 0 && dot - start <= longest_id && is_token_character(text[start - 1])) --start;
+    if (start > 0 && is_token_character(text[start - 1])) continue;  // a longer word
+    const std::string_view word = run_at(text, start, is_token_character, longest_value);
+    word_end = start + word.size();
     if ((word[0] == 'M' || word[0] == 'N' || word[0] == 'O') && is_discord_token(word))
       return SecretKind{Type::ServiceKey, "a Discord bot"};
-    i += word.size();
   }
   return std::nullopt;
 }

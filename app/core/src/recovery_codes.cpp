@@ -74,9 +74,11 @@ bool has_recovery_codes(std::string_view text) {
     while (!line.empty() && is_white_space_byte(line.front())) line.remove_prefix(1);
     while (!line.empty() && is_white_space_byte(line.back())) line.remove_suffix(1);
     if (line.empty()) return std::nullopt;
-    // Four codes with their numbers and the space between them fit in this.
+    // A code has eight characters at least; four codes with their numbers and the
+    // space between them fit in 128.
+    constexpr std::size_t shortest_code_line = 8;
     constexpr std::size_t longest_code_line = 128;
-    if (line.size() > longest_code_line) {
+    if (line.size() < shortest_code_line || line.size() > longest_code_line) {
       ++other_lines;
       return std::nullopt;
     }
