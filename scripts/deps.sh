@@ -7,6 +7,8 @@ packages=(
   # toolchain and core libraries
   build-essential cmake ninja-build pkg-config ccache python3 git
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev unicode-data
+  # the BIP-39 English word list the seed-phrase detector's table is generated from
+  python3-mnemonic
   # the Linux desktop program
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev ca-certificates
   libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev

@@ -50,6 +50,20 @@ const std::vector<Shape>& shapes() {
       {"short-lines", repeated("x=1\n")},
       {"boundaries", repeated("-----BEGIN PUBLIC KEY-----\n")},
       {"dots", repeated("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0 ")},
+      // Eleven seed words at a time, each run broken by a word off the list.
+      {"seed-words", repeated("abandon ability able about above absent absorb abstract absurd abuse access "
+                              "zebrafish\n")},
+      // IBAN-shaped groups whose check fails.
+      {"iban-starts", repeated("DE89 3704 0044 0532 0130 01 ")},
+      // Lines of codes, too few among the other lines to make a list.
+      {"code-lines", repeated("3f9a1-c07b2\nsee the notes below\nand the ones after\n")},
+      // Every marker of the shaped credentials, with nothing real after it.
+      {"markers", repeated("Authorization: Basic abc \"auth\": \"x\" WIFI:S:x;; ?sig=short AccountKey=<k> "
+                           "hooks.slack.com/services/T0/B0/XXXX Authorization: Bearer <t> ")},
+      {"commands",
+       repeated("curl -u user mysql -p db sshpass -f f docker login -p $P openssl -passin env:P ")},
+      {"encoded-begins", repeated("LS0tLS1CRUdJTiBDRVJUSUZJQ0FURS0tLS0t ")},
+      {"colons", repeated("12345678:abcdefghijklmnopqrstuvwxyzabcdefgh ")},
   };
   return all;
 }
@@ -61,7 +75,7 @@ void BM_DetectSecret64K(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(detect_secret(shape.text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * shape.text.size()));
 }
-BENCHMARK(BM_DetectSecret64K)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetectSecret64K)->DenseRange(0, 19)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace larkspan

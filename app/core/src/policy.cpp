@@ -6,10 +6,13 @@
 #include <string_view>
 
 #include "larkspan/unicode.h"
+#include "secret_scan.h"
 
 namespace larkspan {
 
-const ServiceKeyPrefix service_key_prefixes[28] = {
+using namespace secret_scan;
+
+const ServiceKeyPrefix service_key_prefixes[32] = {
     {"sk-", "an OpenAI"},
     {"sk_live_", "a Stripe live"},
     {"sk_test_", "a Stripe test"},
@@ -38,16 +41,15 @@ const ServiceKeyPrefix service_key_prefixes[28] = {
     {"sq0atp-", "a Square"},
     {"sq0csp-", "a Square"},
     {"dop_v1_", "a DigitalOcean"},
+    {"hvs.", "a Vault"},
+    {"hvb.", "a Vault"},
+    {"AGE-SECRET-KEY-1", "an age secret"},
+    {"pypi-AgE", "a PyPI"},
 };
 
 namespace {
 
 constexpr std::size_t service_key_min_extra = 12;
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Contains "-----BEGIN" and, independently, "PRIVATE KEY-----"; or the opening line of
 // an armoured PGP private key, whose label ends in "BLOCK-----" instead.
@@ -56,16 +58,6 @@ bool looks_like_private_key(std::string_view text) {
   if (t.find("-----BEGIN PGP PRIVATE KEY BLOCK-----") != std::string_view::npos) return true;
   return t.find("-----BEGIN") != std::string_view::npos &&
          t.find("PRIVATE KEY-----") != std::string_view::npos;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Header names and authentication schemes are case-insensitive.
-bool starts_with_any_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
-  return true;
 }
 
 bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
@@ -203,7 +195,9 @@ bool luhn_valid(const char* digits, std::size_t count) {
   return sum % 10 == 0;
 }
 
-// 13 to 19 digits with separators anywhere, passing the Luhn check.
+// 13 to 19 digits with separators anywhere, passing the Luhn check, that start and run
+// as a card network's numbers do: the other long numbers people copy pass Luhn as well
+// (every device IMEI does, and one in ten of any others).
 bool looks_like_card_number(std::string_view c) {
   char digits[19];
   std::size_t count = 0;
@@ -215,7 +209,7 @@ bool looks_like_card_number(std::string_view c) {
     if (!is_digit(c[i]) || count == 19) return false;
     digits[count++] = c[i++];
   }
-  return count >= 13 && luhn_valid(digits, count);
+  return count >= 13 && luhn_valid(digits, count) && has_card_issuer_shape(digits, count);
 }
 
 bool looks_like_one_time_code(std::string_view c) {
@@ -259,13 +253,10 @@ std::optional<SecretKind> whole_text_secret(std::string_view text) {
   if (auto kind = wrapped_token(c, false)) return kind;
   if (looks_like_card_number(c)) return SecretKind{Type::CardNumber, {}};
   if (looks_like_one_time_code(c)) return SecretKind{Type::OneTimeCode, {}};
-  return std::nullopt;
+  return lone_credential(c, c.size() != trim(text).size());
 }
 
 // --- tokens inside a text ------------------------------------------------------------
-
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
 // Inside a larger text a prefix and twelve key characters are not enough: code and
 // prose hold names such as "npm_package_version" or "hf_hub_download". A credential is
@@ -311,12 +302,28 @@ bool could_start_token(char c) {
   return firsts[static_cast<unsigned char>(c)];
 }
 
+// "npm_config_cache", "hf_hub_download", "sk-learn-contrib": small letters in words
+// joined by "_", "-" or "." after the prefix make a name (an environment variable, a
+// function, a package), not a generated key.
+bool is_lower_case_name(std::string_view rest) {
+  bool joined = false;
+  for (char ch : rest) {
+    if (ch == '_' || ch == '-' || ch == '.') {
+      joined = true;
+      continue;
+    }
+    if (!is_lower(ch)) return false;
+  }
+  return joined;
+}
+
 std::optional<SecretKind> token_in(std::string_view c, bool inside) {
   if (inside && (c.size() < shortest_token || !could_start_token(c.front()))) return std::nullopt;
   if (looks_like_session_token(c)) return SecretKind{Type::SessionToken, {}};
   const ServiceKeyPrefix* row = matching_service_key(c);
   if (!row) return std::nullopt;
-  if (inside && !looks_random(*row, c.substr(row->prefix.size()))) return std::nullopt;
+  const std::string_view rest = c.substr(row->prefix.size());
+  if (inside ? !looks_random(*row, rest) : is_lower_case_name(rest)) return std::nullopt;
   return SecretKind{Type::ServiceKey, row->label};
 }
 
@@ -328,21 +335,6 @@ std::optional<SecretKind> wrapped_token(std::string_view c, bool inside) {
     wrapped = assigned_value(c);
   if (auto kind = token_in(c, inside)) return kind;
   if (wrapped) return token_in(*wrapped, inside);
-  return std::nullopt;
-}
-
-// Calls `visit(line)` for every line (without its "\r\n", "\n" or "\r") until it
-// returns a kind.
-template <typename Visit>
-std::optional<SecretKind> each_line(std::string_view text, Visit visit) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    if (auto kind = visit(text.substr(start, end - start), end)) return kind;
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
   return std::nullopt;
 }
 
@@ -374,13 +366,11 @@ std::optional<SecretKind> token_anywhere(std::string_view text) {
 
 // --- placeholders and real values --------------------------------------------------
 
-bool equals_any_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && starts_with_any_case(a, b);
-}
-
 // What documentation and templates write where a secret goes: "<password>", "${TOKEN}",
 // "$TOKEN", "{{ token }}", "%TOKEN%", "[token]", "****", "xxx", "changeme", "your-token".
-bool is_placeholder(std::string_view v) {
+}  // namespace
+
+bool secret_scan::is_placeholder(std::string_view v) {
   if (v.empty()) return true;
   const char first = v.front();
   const char last = v.back();
@@ -409,14 +399,12 @@ bool is_placeholder(std::string_view v) {
   return false;
 }
 
-bool is_white_space_byte(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
 // A value that is a literal secret rather than a word, a name or an expression. Quoted
 // values may be anything but one plain word ("Password", the label of a form) or a
 // constant's name; unquoted ones (".env", YAML, INI, command lines) must also hold a
 // digit or a symbol, because letters alone there are a type or a variable
 // ("password: string", "token = other_token").
-bool is_real_value(std::string_view v, bool quoted) {
+bool secret_scan::is_real_value(std::string_view v, bool quoted) {
   if (v.size() < 4 || is_placeholder(v)) return false;
   std::size_t letters = 0, digits = 0, symbols = 0, upper_after_first = 0;
   bool only_digits = true;
@@ -462,6 +450,8 @@ bool is_real_value(std::string_view v, bool quoted) {
       return false;
   return true;
 }
+
+namespace {
 
 // --- credentials in an address -----------------------------------------------------
 
@@ -523,26 +513,34 @@ bool is_secret_name_character(char c) { return is_ascii_alnum(c) || c == '_' || 
 
 // Whether a name (any letter case; "-", "." and " " count as "_") ends in a word that
 // says its value is a secret: "DB_PASSWORD", "client-secret", "aws_secret_access_key",
-// "Secret access key", "apiKey".
+// "Secret access key", "apiKey", "DB_PASS".
 bool could_end_secret_name(char c) {
   // Every ending below ends in one of these letters.
   c = ascii_lower(c);
-  return c == 'd' || c == 't' || c == 'n' || c == 'y';
+  return c == 'd' || c == 't' || c == 'n' || c == 'y' || c == 's' || c == 'e';
+}
+
+// The short endings "pass" and "pwd" say "password" only as a word set apart by a
+// separator: "DB_PASS", "smtp-pwd", but not "bypass", "compass" or a program's
+// "UserEncPass"; "PWD" and "OLDPWD" are the shell's folders.
+bool ends_in_short_password_word(std::string_view name) {
+  for (std::string_view ending : {std::string_view("pass"), std::string_view("pwd")}) {
+    if (name.size() < ending.size()) continue;
+    const std::size_t at = name.size() - ending.size();
+    if (!equals_any_case(name.substr(at), ending)) continue;
+    if (at == 0) return ending == "pass";
+    if (equals_any_case(name, "oldpwd")) return false;
+    const char before = name[at - 1];
+    if (before == '_' || before == '-' || before == '.' || before == ' ') return true;
+  }
+  return false;
 }
 
 bool is_secret_name(std::string_view name) {
   if (name.empty() || !could_end_secret_name(name.back())) return false;
-  static constexpr std::string_view endings[] = {"password",
-                                                 "passwd",
-                                                 "secret",
-                                                 "token",
-                                                 "api_key",
-                                                 "apikey",
-                                                 "access_key",
-                                                 "private_key",
-                                                 "client_secret",
-                                                 "secret_key",
-                                                 "aws_secret_access_key"};
+  static constexpr std::string_view endings[] = {
+      "password", "passwd",     "passphrase",  "secret",        "token",      "api_key",
+      "apikey",   "access_key", "private_key", "client_secret", "secret_key", "aws_secret_access_key"};
   for (std::string_view ending : endings) {
     if (name.size() < ending.size()) continue;
     const std::string_view tail = name.substr(name.size() - ending.size());
@@ -560,8 +558,37 @@ bool is_secret_name(std::string_view name) {
     }
     if (same) return true;
   }
-  return false;
+  return ends_in_short_password_word(name);
 }
+
+std::string_view ascii_trim(std::string_view v);
+
+}  // namespace
+
+// In an environment file ("NAME=value" lines, names in capitals) a bare value is a
+// literal even when it is one plain word: "DB_PASS=sunshine".
+bool secret_scan::has_plain_env_password(std::string_view line) {
+  line = ascii_trim(line);
+  if (line.starts_with("export ")) line.remove_prefix(7);
+  if (line.empty() || !is_upper(line[0])) return false;
+  std::size_t eq = 0;
+  bool capital = false;
+  while (eq < line.size() && (is_upper(line[eq]) || is_digit(line[eq]) || line[eq] == '_')) {
+    capital = capital || is_upper(line[eq]);
+    ++eq;
+  }
+  if (!capital || eq >= line.size() || line[eq] != '=' || !is_secret_name(line.substr(0, eq))) return false;
+  std::string_view value = unquoted(line.substr(eq + 1));
+  if (value.size() < 4 || is_placeholder(value)) return false;
+  bool lower = false;
+  for (char ch : value) {
+    if (!is_upper(ch) && !is_lower(ch)) return false;  // other values are judged as any other
+    lower = lower || is_lower(ch);
+  }
+  return lower;
+}
+
+namespace {
 
 // The value after a separator at `i`: quoted (either quote) or one bare word, followed
 // only by the end of the line, a "," or ";", a "&" (a query), or a comment.
@@ -706,10 +733,11 @@ bool is_expiry_at(std::string_view text, std::size_t i) {
   return !digit(end) && !(end < text.size() && (text[end] == '/' || text[end] == '-') && digit(end + 1));
 }
 
-// Card numbers inside a text: 13 to 19 digits passing Luhn, either written in the groups
-// cards print (four digits first; then groups of four, or the 6-and-5 or 6-and-4 of
-// fifteen- and fourteen-digit cards; the last group may be shorter) with one separator
-// kind throughout, or in one piece followed within a few characters by an expiry date.
+// Card numbers inside a text: 13 to 19 digits passing Luhn with a card network's prefix
+// and length, either written in the groups cards print (four digits first; then groups
+// of four, or the 6-and-5 or 6-and-4 of fifteen- and fourteen-digit cards; the last
+// group may be shorter) with one separator kind throughout, or in one piece followed
+// within a few characters by an expiry date.
 // The number stands on its own: no digit, letter, "." or separator joined to either end.
 bool has_card_inside(std::string_view text) {
   auto joined = [](char c) { return is_ascii_alnum(c) || c == '.' || c == '-' || c == '/' || c == '_'; };
@@ -764,9 +792,10 @@ bool has_card_inside(std::string_view text) {
         // A further group of four makes it a longer number (an account), a shorter one
         // is the expiry or the security code.
         const bool ends_here = g + 1 < groups ? group_lengths[g + 1] != 4 : ends_clean;
-        if (shape && ends_here && luhn_valid(digits, n)) return true;
+        if (shape && ends_here && luhn_valid(digits, n) && has_card_issuer_shape(digits, n)) return true;
       }
-      if (groups == 1 && ends_clean && count >= 13 && count <= 19 && luhn_valid(digits, count)) {
+      if (groups == 1 && ends_clean && count >= 13 && count <= 19 && luhn_valid(digits, count) &&
+          has_card_issuer_shape(digits, count)) {
         // In one piece, followed within a few characters by an expiry ("4111111111111111
         // 12/27", "... exp 12/2027").
         constexpr std::size_t expiry_window = 16;
@@ -799,6 +828,7 @@ std::optional<SecretKind> secret_inside(std::string_view text) {
       }))
     return kind;
   if (auto kind = token_anywhere(text)) return kind;
+  if (auto kind = credential_inside(text)) return kind;
   if (has_address_credentials(text)) return SecretKind{Type::Password, {}};
   // Secret-named values: on the line, or a name line with its value alone on the next
   // non-blank line.
@@ -806,13 +836,17 @@ std::optional<SecretKind> secret_inside(std::string_view text) {
   if (auto kind = each_line(text, [&](std::string_view line, std::size_t) -> std::optional<SecretKind> {
         if (ascii_trim(line).empty()) return std::nullopt;
         const bool found = has_secret_assignment(line) || has_labelled_value(line) ||
-                           (name_line_before && is_lone_value(line));
+                           (name_line_before && is_lone_value(line)) || has_plain_env_password(line) ||
+                           has_command_password(line);
         name_line_before = is_name_label(line);
         if (found) return SecretKind{Type::Password, {}};
         return std::nullopt;
       }))
     return kind;
   if (has_card_inside(text)) return SecretKind{Type::CardNumber, {}};
+  if (has_iban(text)) return SecretKind{Type::BankAccount, {}};
+  if (has_recovery_codes(text)) return SecretKind{Type::RecoveryCode, {}};
+  if (has_seed_phrase(text)) return SecretKind{Type::SeedPhrase, {}};
   return std::nullopt;
 }
 
@@ -848,6 +882,12 @@ std::string sentence(const Refusal& refusal) {
       return "Skipped \u2014 looked like a session token";
     case SecretKind::Type::Password:
       return "Skipped \u2014 looked like a password";
+    case SecretKind::Type::RecoveryCode:
+      return "Skipped \u2014 looked like a recovery code";
+    case SecretKind::Type::BankAccount:
+      return "Skipped \u2014 looked like a bank account number";
+    case SecretKind::Type::SeedPhrase:
+      return "Skipped \u2014 looked like a wallet seed phrase";
     case SecretKind::Type::ServiceKey:
       break;
   }

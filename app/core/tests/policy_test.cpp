@@ -71,10 +71,10 @@ TEST(DetectSecret, ContentDetectorsAndTheirBoundaries) {
 }
 
 TEST(DetectSecret, EveryServiceKeyRowNeedsTwelveMoreAllowedCharacters) {
-  ASSERT_EQ(std::size(service_key_prefixes), 28u);
-  const std::size_t lengths[28] = {3, 8, 8, 8, 6, 4, 4, 4, 4, 4, 11, 6, 5, 5,
-                                   5, 5, 4, 4, 4, 5, 4, 6, 6, 3, 3,  7, 7, 7};
-  for (std::size_t row = 0; row < 28; ++row) {
+  ASSERT_EQ(std::size(service_key_prefixes), 32u);
+  const std::size_t lengths[32] = {3, 8, 8, 8, 6, 4, 4, 4, 4, 4, 11, 6, 5, 5, 5,  5,
+                                   4, 4, 4, 5, 4, 6, 6, 3, 3, 7, 7,  7, 4, 4, 16, 8};
+  for (std::size_t row = 0; row < 32; ++row) {
     const ServiceKeyPrefix& p = service_key_prefixes[row];
     EXPECT_EQ(p.prefix.size(), lengths[row]) << row + 1;
     const std::string prefix(p.prefix);

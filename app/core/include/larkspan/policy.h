@@ -12,11 +12,23 @@ namespace larkspan {
 // What a text looked like.
 struct SecretKind {
   // Password: credentials in an address, or a value assigned to a name that says it is
-  // a secret ("DB_PASSWORD=...", "\"client_secret\": \"...\"").
-  enum class Type { CardNumber, OneTimeCode, PrivateKey, SessionToken, ServiceKey, Password };
+  // a secret ("DB_PASSWORD=...", "\"client_secret\": \"...\""), Basic credentials, a
+  // password on a command line or in a Wi-Fi code. RecoveryCode: a list of two-factor
+  // recovery or backup codes. BankAccount: an IBAN. SeedPhrase: a wallet's BIP-39 words.
+  enum class Type {
+    CardNumber,
+    OneTimeCode,
+    PrivateKey,
+    SessionToken,
+    ServiceKey,
+    Password,
+    RecoveryCode,
+    BankAccount,
+    SeedPhrase
+  };
   Type type = Type::CardNumber;
-  // ServiceKey only: the label of the matching prefix row, e.g. "a Stripe live"
-  // (static storage).
+  // ServiceKey only: the label of the matching prefix row or credential shape, e.g. "a
+  // Stripe live" (static storage).
   std::string_view label;
 
   bool operator==(const SecretKind&) const = default;
@@ -51,14 +63,18 @@ struct ServiceKeyPrefix {
   std::string_view label;
 };
 // The rows in the order they are tried.
-extern const ServiceKeyPrefix service_key_prefixes[28];
+extern const ServiceKeyPrefix service_key_prefixes[32];
 
 // The content detectors. First the whole-text ones, in order: private key, session
-// token, service key, card number, one-time code. Then the ones that look inside a
-// larger text, in order: private-key blocks (PuTTY's too), session tokens and service
-// keys on a line or anywhere between delimiters, credentials in an address, values of
-// secret-named assignments, card numbers in groups or followed by an expiry. The first
-// that fires decides. Each is a linear scan; no regular expressions.
+// token, service key, card number (in one piece only with a card network's prefix and
+// length), one-time code, an unlabelled AWS secret key or bearer value. Then the ones
+// that look inside a larger text, in order: private-key blocks (PuTTY's too), session
+// tokens and service keys on a line or anywhere between delimiters, credentials with a
+// shape of their own (encoded private keys, Basic credentials, bearer headers, Wi-Fi
+// passwords, webhooks, connection strings, signed addresses, bot tokens), credentials in
+// an address, values of secret-named assignments and passwords on command lines, card
+// numbers in groups or followed by an expiry, IBANs, recovery-code lists, seed phrases.
+// The first that fires decides. Each is a linear scan; no regular expressions.
 std::optional<SecretKind> detect_secret(std::string_view text);
 
 // The part of a text the token detectors look at: trimmed, with a leading
