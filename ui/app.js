@@ -36,6 +36,7 @@
     wMin: $('wMin'), wFull: $('wFull'), wMax: $('wMax'), wClose: $('wClose'),
     undo: $('undo'), peek: $('peek'), peekHead: $('peekHead'), peekTxt: $('peekTxt'),
     keys: $('keys'), keysBox: $('keysBox'), keysList: $('keysList'), keysDone: $('keysDone'),
+    problem: $('problem'),
   };
 
   let rows = [];
@@ -113,6 +114,7 @@
     el.keep.hidden = true;
     endUndo();
     el.said.hidden = false;
+    saying = true;
     clearTimeout(statusTimer);
     // The line stays while an undo is on offer, and 7 seconds after the last message.
     const until = Math.max(Date.now() + STATUS_MS, undoUntil);
@@ -124,7 +126,29 @@
       statusTimer = setTimeout(hideSaid, undoUntil - Date.now());
       return;
     }
-    el.said.hidden = true;
+    endSaying();
+  }
+
+  // The latest skipped copy, as the native side tells it ({ reason, canKeep }, or null):
+  // it stays on the status line, once other messages have had their time, until the
+  // clipboard changes.
+  let lasting = null;
+  let saying = false; // a message of its own holds the line
+
+  function endSaying() {
+    saying = false;
+    paintLasting();
+  }
+
+  function paintLasting() {
+    if (saying) return;
+    if (!lasting) {
+      el.said.hidden = true;
+      return;
+    }
+    el.saidTxt.textContent = lasting.reason;
+    el.keep.hidden = !lasting.canKeep;
+    el.said.hidden = false;
   }
 
   // ---------------------------------------------------------------- undo
@@ -543,7 +567,20 @@
         if (changed && !rows.length) draw();
       }
       paintAbout(s || {});
+      paintProblem(s || {});
     }, (err) => say(errorText(err, '')));
+  }
+
+  // A save that fails is shown above the list until one succeeds; the sentence and the
+  // last skipped copy come from the native side.
+  function paintProblem(s) {
+    const problem = typeof s.problem === 'string' ? s.problem : '';
+    el.problem.textContent = problem;
+    el.problem.hidden = !problem;
+    const skip = s.skipped;
+    lasting = skip && typeof skip === 'object' && typeof skip.reason === 'string' && skip.reason
+      ? { reason: skip.reason, canKeep: skip.canKeep === true } : null;
+    paintLasting();
   }
 
   // Texts that depend on the running program: its version, and where the window goes
@@ -589,7 +626,7 @@
     disarm();
     if (el.saidTxt.textContent === ARM_SAID) {
       clearTimeout(statusTimer);
-      el.said.hidden = true;
+      endSaying();
     }
   }
 
@@ -829,11 +866,13 @@
     clip.keep().then((kept) => {
       if (kept) {
         clearTimeout(statusTimer);
-        el.said.hidden = true;
+        lasting = null;
+        endSaying();
         askList();
       } else {
         say('That text is no longer on the clipboard.');
       }
+      askState();
     }, (err) => say(errorText(err, '')));
   });
   el.acts.addEventListener('click', (e) => {
@@ -1214,6 +1253,7 @@
   clip.onRefusal((p) => {
     say(p && p.reason ? p.reason : 'Skipped something.');
     el.keep.hidden = !(p && p.canKeep === true);
+    askState();
   });
   clip.onPasteFailed((p) => say(typeof p === 'string' ? p : ''));
   // The window manager may apply a change after the command answered, or make one of its

@@ -16,7 +16,15 @@
 namespace larkspan {
 namespace {
 
-Error errno_error(const char* what) { return Error{std::string(what) + ": " + std::strerror(errno)}; }
+// The fault says what the window can tell the user: a full disk, or a folder or file
+// this user may not write.
+Error errno_error(const char* what) {
+  const int error = errno;
+  Fault fault = Fault::Other;
+  if (error == ENOSPC || error == EDQUOT) fault = Fault::DiskFull;
+  if (error == EACCES || error == EPERM || error == EROFS) fault = Fault::NotAllowed;
+  return Error{std::string(what) + ": " + std::strerror(error), fault};
+}
 
 // Closes the descriptor when the scope ends, whatever path leaves it.
 class FileDescriptor {

@@ -20,8 +20,14 @@ std::string utf8(const std::filesystem::path& p) {
   return std::string(s.begin(), s.end());
 }
 
+// The fault says what the window can tell the user: a full disk, or a folder or file
+// this user may not write.
 Error failure(const char* what, const std::filesystem::path& p) {
-  return Error{std::string(what) + " " + utf8(p) + ": " + os::system_message(::GetLastError())};
+  const DWORD code = ::GetLastError();
+  Fault fault = Fault::Other;
+  if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) fault = Fault::DiskFull;
+  if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) fault = Fault::NotAllowed;
+  return Error{std::string(what) + " " + utf8(p) + ": " + os::system_message(code), fault};
 }
 
 // Closes the file handle when the scope ends, whatever path leaves it.
@@ -85,7 +91,12 @@ Status write_atomically(const std::filesystem::path& path, std::string_view byte
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return Error{"cannot create " + utf8(folder) + ": " + ec.message()};
+    if (ec) {
+      const Fault fault = ec == std::errc::no_space_on_device  ? Fault::DiskFull
+                          : ec == std::errc::permission_denied ? Fault::NotAllowed
+                                                               : Fault::Other;
+      return Error{"cannot create " + utf8(folder) + ": " + ec.message(), fault};
+    }
   }
   TemporaryName cleanup;
   const std::filesystem::path& temporary = cleanup.name;

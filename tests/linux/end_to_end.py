@@ -6,6 +6,7 @@ usage: end_to_end.py PROGRAM ARTIFACT_DIR
 Everything the program touches lives in a temporary HOME with its own XDG folders; the
 clipboard and the keys are those of the private server only.
 """
+import json
 import re
 import signal
 import subprocess
@@ -42,6 +43,7 @@ def main():
         if "clip: no system tray (" not in errors or "use Ctrl+Shift+V to open the window" not in errors:
             fail("the missing tray was not reported:\n" + errors)
     tray_steps()
+    read_only_steps()
     for how in ("--quit", signal.SIGTERM, signal.SIGINT):
         quit_steps(how)
     print("ok")
@@ -77,6 +79,58 @@ def quit_steps(how):
                     fail(f"larkspan {how} with no copy running: {again.returncode} {again.stderr!r}")
         finally:
             stop_program(program, signal.SIGKILL)
+
+
+def read_only_steps():
+    """A data folder mounted read-only (root writes anywhere else): the program runs, keeps
+    the new copy in its list, tells why it cannot save above the list, and the file it
+    started from is left as it was. The picture shows that line and the last skipped copy."""
+    with tempfile.TemporaryDirectory(prefix="larkspan-e2e-read-only-") as root, Session(root) as s:
+        folder = s.history.parent
+        folder.mkdir(parents=True)
+        before = json.dumps({"version": 1, "items": [{"id": 1, "text": "saved before", "at": int(time.time() * 1000),
+                                                      "kind": "Captured"}], "next_id": 2}, separators=(",", ":"))
+        s.history.write_text(before)
+        mounting = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+        probe = subprocess.run(["unshare", "-m", "sh", "-c", mounting, "sh", str(folder), "true"],
+                               capture_output=True, timeout=30)
+        if probe.returncode != 0:
+            print(f"read-only data folder: skipped, no private mount here ({probe.stderr.decode().strip()})")
+            return
+        stderr_path = ARTIFACTS / "program-stderr-read-only.txt"
+        with open(stderr_path, "wb") as stderr:
+            program = subprocess.Popen(["unshare", "-m", "sh", "-c", mounting, "sh", str(folder), str(PROGRAM)],
+                                       env=s.env, stdout=subprocess.DEVNULL, stderr=stderr, start_new_session=True)
+        try:
+            wait_for("the program did not start", lambda: program.poll() is None and s.socket.exists())
+            s.copy("copied while the folder is read-only")
+            wait_for("the failed save was not reported",
+                     lambda: "clip: could not save history: " in stderr_path.read_text(errors="replace"))
+            s.copy("Visa 5555 5555 5555 4444 exp 12/27")
+            time.sleep(1.5)  # several watcher ticks
+            s.key(SHORTCUT)
+            wait_for("the shortcut did not show the main window", s.main_window_visible)
+            window = s.run("xdotool", "search", "--onlyvisible", "--name", "^Larkspan$", capture_output=True,
+                           timeout=10).stdout.split()[0].decode()
+            shot = ARTIFACTS / "main-window-read-only.png"
+
+            def drawn():
+                s.run("import", "-window", window, str(shot), timeout=30)
+                colours = s.run("convert", str(shot), "-format", "%k", "info:", capture_output=True, timeout=30)
+                return int(colours.stdout.decode().strip() or 0) > 20
+
+            wait_for("the main window's page was not drawn", drawn, limit=20, step=0.3)
+            time.sleep(1)  # the state the page asked for on showing
+            s.run("import", "-window", window, str(shot), timeout=30)
+            if program.poll() is not None:
+                fail("the program ended on a read-only data folder")
+            if s.history.read_text() != before:
+                fail(f"history.json changed in a read-only folder: {s.history.read_text()!r}")
+        finally:
+            stop_program(program, signal.SIGKILL)
+        errors = stderr_path.read_text(errors="replace")
+        if "Read-only file system" not in errors:
+            fail("the failed save did not say why:\n" + errors)
 
 
 def tray_steps():
@@ -197,6 +251,18 @@ def steps(s, program):
              if s.started_here(pid.decode())]
     if len(alive) != 1:
         fail(f"{len(alive)} copies are running")
+
+    # A start from another session of the same user (a runtime folder of its own, the
+    # same data folder) cannot reach the running copy: it says so and ends.
+    other_runtime = Path(s.env["XDG_RUNTIME_DIR"]).parent / "runtime-other-session"
+    other_runtime.mkdir(mode=0o700)
+    elsewhere = subprocess.run([str(PROGRAM)], env=dict(s.env, XDG_RUNTIME_DIR=str(other_runtime)),
+                               capture_output=True, timeout=30)
+    said = b"clip: Larkspan is already running in another session for this user\n"
+    if elsewhere.returncode != 1 or said not in elsewhere.stderr:
+        fail(f"a start from another session ended with {elsewhere.returncode}: {elsewhere.stderr!r}")
+    if program.poll() is not None:
+        fail("the running copy ended when another session's start was turned away")
 
     # The shortcut hides the visible window, and shows it again.
     s.key(SHORTCUT)

@@ -123,7 +123,8 @@ class Protocol(unittest.TestCase):
         # Members reach the line in the order the pages are promised.
         self.assertEqual(list(rows[0]), ["id", "preview", "at", "kind", "content", "colors", "lines"])
         self.assertEqual(list(s.ok({"cmd": "clip_state"})),
-                         ["paused", "kept", "newest", "cap", "pinCap", "hotkey", "autoPaste", "version", "tray"])
+                         ["paused", "kept", "newest", "cap", "pinCap", "hotkey", "autoPaste", "version", "tray",
+                          "problem", "skipped"])
         with open(os.path.join(self.data, "history.json"), encoding="utf-8") as f:
             self.assertIn("hello", f.read())
 
@@ -244,6 +245,123 @@ class Protocol(unittest.TestCase):
         self.assertEqual(err.count("clip: could not save history: "), 2)
         with open(os.path.join(self.data, "history.json"), encoding="utf-8") as f:
             self.assertIn('"x"', f.read())
+
+    def test_a_failed_save_is_shown_until_a_save_succeeds(self):
+        s = self.start()
+        s.ok({"copy": "x"})
+        s.ok({"tick": 1})
+        self.assertIsNone(s.ok({"cmd": "clip_state"})["problem"])
+        s.ok({"fail": {"save": True}})
+        s.ok({"copy": "y"})
+        events, _ = s.send({"tick": 1})
+        self.assertEqual([e["event"] for e in events], ["clip:changed"])
+        said = "Your history can't be saved \u2014 the disk is full. New copies are kept until Larkspan quits."
+        self.assertEqual(s.ok({"cmd": "clip_state"})["problem"], said)
+        self.assertEqual(s.ok({"tray": "tooltip"}), "Larkspan\n" + said)
+        # Still there however often the window asks, gone with the first save that works.
+        self.assertEqual(s.ok({"cmd": "clip_state"})["problem"], said)
+        s.ok({"fail": {"save": False}})
+        s.ok({"copy": "z"})
+        s.ok({"tick": 1})
+        self.assertIsNone(s.ok({"cmd": "clip_state"})["problem"])
+        self.assertEqual(s.ok({"tray": "tooltip"}), "Larkspan")
+        # The settings' own failure, while the history saves again.
+        s.ok({"fail": {"save": True}})
+        s.send({"cmd": "settings_set", "args": {"patch": {"auto_paste": True}}})
+        s.ok({"fail": {"save": False}})
+        s.ok({"copy": "w"})
+        s.ok({"tick": 1})
+        self.assertEqual(s.ok({"cmd": "clip_state"})["problem"],
+                         "Your settings can't be saved \u2014 the disk is full. Changes last until Larkspan quits.")
+        s.ok({"cmd": "settings_set", "args": {"patch": {"auto_paste": False}}})
+        self.assertIsNone(s.ok({"cmd": "clip_state"})["problem"])
+
+    def test_the_last_skipped_copy_stays_until_the_clipboard_changes(self):
+        s = self.start()
+        s.ok({"copy": "Visa 5555 5555 5555 4444 exp 12/27"})
+        s.ok({"tick": 1})
+        card = {"reason": "Skipped \u2014 looked like a card number", "canKeep": True}
+        # The window opened much later still finds it, and the tray counts it meanwhile.
+        s.ok({"tick": 200})
+        self.assertEqual(s.ok({"tray": "tooltip"}), "Larkspan\n1 copy skipped")
+        self.assertEqual(s.ok({"cmd": "clip_state"})["skipped"], card)
+        s.ok({"copy": "not for you", "opt_out": True})
+        s.ok({"tick": 1})
+        self.assertEqual(s.ok({"tray": "tooltip"}), "Larkspan\n2 copies skipped")
+        self.assertEqual(s.ok({"cmd": "clip_state"})["skipped"]["canKeep"], False)
+        s.ok({"tray": "open"})
+        self.assertEqual(s.ok({"tray": "tooltip"}), "Larkspan")
+        self.assertIsNotNone(s.ok({"cmd": "clip_state"})["skipped"], "seen, but the clipboard has not changed")
+        s.ok({"copy": "hello"})
+        s.ok({"tick": 1})
+        self.assertIsNone(s.ok({"cmd": "clip_state"})["skipped"])
+        # Kept anyway: nothing is left to show.
+        s.ok({"copy": "5555 5555 5555 4444"})
+        s.ok({"tick": 1})
+        self.assertEqual(s.ok({"cmd": "clip_keep"}), True)
+        self.assertIsNone(s.ok({"cmd": "clip_state"})["skipped"])
+
+    def test_data_files_that_are_links_are_neither_read_nor_replaced(self):
+        os.makedirs(self.data)
+        elsewhere = os.path.join(self.tmp.name, "elsewhere")
+        os.makedirs(elsewhere)
+        theirs = {"history.json": '{"version":1,"items":[{"id":1,"text":"not yours","at":1,"kind":"Pinned"}],'
+                                  '"next_id":2}',
+                  "settings.json": '{"hotkey": "Ctrl+Alt+K"}'}
+        for name, text in theirs.items():
+            with open(os.path.join(elsewhere, name), "w", encoding="utf-8") as f:
+                f.write(text)
+            os.symlink(os.path.join(elsewhere, name), os.path.join(self.data, name))
+        s = self.start()
+        state = s.ok({"cmd": "clip_state"})
+        self.assertEqual((state["kept"], state["hotkey"]), (0, "CmdOrCtrl+Shift+V"))
+        s.ok({"copy": "mine"})
+        s.ok({"tick": 1})
+        s.send({"cmd": "settings_set", "args": {"patch": {"auto_paste": True}}})
+        self.assertEqual(s.ok({"cmd": "clip_state"})["problem"],
+                         "Your settings can't be saved. Changes last until Larkspan quits.")
+        status, _, err = s.close()
+        self.assertEqual(status, 0)
+        for name, text in theirs.items():
+            self.assertTrue(os.path.islink(os.path.join(self.data, name)), name)
+            with open(os.path.join(elsewhere, name), encoding="utf-8") as f:
+                self.assertEqual(f.read(), text, name)
+            self.assertIn("clip: " + os.path.join(self.data, name) + " is a symbolic link, which is not followed",
+                          err)
+        with open(os.path.join(self.data, "history-pending.json"), encoding="utf-8") as f:
+            self.assertIn('"mine"', f.read())
+
+    def test_a_history_over_the_limits_is_kept_whole_before_it_is_cut(self):
+        os.makedirs(self.data)
+        items = ",".join('{"id":%d,"text":"t%d","at":%d,"kind":"Captured"}' % (i, i, T0) for i in range(1, 1501))
+        whole = '{"version":1,"items":[%s],"next_id":1501}' % items
+        path = os.path.join(self.data, "history.json")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(whole)
+        s = self.start()
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 1000)
+        _, _, err = s.close()
+        copies = [n for n in os.listdir(self.data) if n.startswith("history.json.over-caps-")]
+        self.assertEqual(len(copies), 1)
+        with open(os.path.join(self.data, copies[0]), encoding="utf-8") as f:
+            self.assertEqual(f.read(), whole)
+        self.assertIn("500 item(s) are dropped; the full file is kept as " + os.path.join(self.data, copies[0]), err)
+        self.assertNotIn("aged out", err)
+
+    def test_a_file_larger_than_any_history_is_kept_aside_unread(self):
+        os.makedirs(self.data)
+        path = os.path.join(self.data, "history.json")
+        with open(path, "w") as f:
+            f.write("{")
+        os.truncate(path, 2 << 30)  # 2 GiB, sparse
+        s = self.start()
+        self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 0)
+        _, _, err = s.close()
+        self.assertFalse(os.path.exists(path))
+        copies = [n for n in os.listdir(self.data) if n.startswith("history.json.over-caps-")]
+        self.assertEqual(len(copies), 1)
+        self.assertEqual(os.path.getsize(os.path.join(self.data, copies[0])), 2 << 30)
+        self.assertIn("it is kept unread as", err)
 
     def test_browser_http_shortcut_and_autostart_services(self):
         s = self.start()

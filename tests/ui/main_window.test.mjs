@@ -652,6 +652,83 @@ describe('status line and the two-press clear', () => {
   });
 });
 
+describe('what lasts: a failing save and the last skipped copy', () => {
+  const PROBLEM = "Your history can't be saved — the disk is full. New copies are kept until Larkspan quits.";
+  const CARD = { reason: 'Skipped — looked like a card number', canKeep: true };
+
+  test('the problem line shows above the list from the state, and goes once a save works', async () => {
+    const page = await open({ clip_list: ROWS, clip_state: { ...DEFAULT_STATE, problem: PROBLEM } }, { clock: NOW });
+    await page.waitForSelector('#list [role=option]');
+    assert.equal(await visible(page, '#problem'), true, 'shown on open, with no event');
+    assert.equal(await text(page, '#problem'), PROBLEM);
+    const [line, list] = await Promise.all([page.locator('#problem').boundingBox(), page.locator('#list').boundingBox()]);
+    assert.ok(line.y + line.height <= list.y, 'above the list');
+    await page.clock.runFor(60000);
+    assert.equal(await visible(page, '#problem'), true, 'it does not time out');
+    await setAnswer(page, 'clip_state', { ...DEFAULT_STATE, problem: null });
+    await emit(page, 'clip:changed', null);
+    await page.waitForFunction(() => document.getElementById('problem').hidden);
+    for (const odd of [{}, { problem: 3 }, { problem: '' }]) {
+      await setAnswer(page, 'clip_state', { ...DEFAULT_STATE, ...odd });
+      await emit(page, 'clip:changed', null);
+      await page.waitForFunction(() => document.getElementById('problem').hidden);
+    }
+    await page.close();
+  });
+
+  test('the last skipped copy is on the status line when the window opens late, until the clipboard changes', async () => {
+    const page = await open({ clip_list: ROWS, clip_state: { ...DEFAULT_STATE, skipped: CARD }, clip_keep: true },
+      { clock: NOW });
+    await page.waitForSelector('#list [role=option]');
+    await page.waitForSelector('#said:not([hidden])');
+    assert.equal(await text(page, '#saidTxt'), CARD.reason);
+    assert.equal(await visible(page, '#keepAnyway'), true);
+    await page.clock.runFor(30000);
+    assert.equal(await visible(page, '#said'), true, 'not 7 s: as long as the native side has it');
+
+    // Another message takes the line for its 7 s; the skipped copy comes back after.
+    await emit(page, 'clip:paste-failed', 'Pasting was blocked by the other app.');
+    assert.equal(await text(page, '#saidTxt'), 'Pasting was blocked by the other app.');
+    assert.equal(await visible(page, '#keepAnyway'), false);
+    await page.clock.runFor(7000);
+    assert.equal(await text(page, '#saidTxt'), CARD.reason);
+    assert.equal(await visible(page, '#keepAnyway'), true);
+
+    // A refusal that cannot be kept replaces it, without the offer.
+    const big = { reason: 'Too big to keep — 68 KB, the limit is 64 KB', canKeep: false };
+    await setAnswer(page, 'clip_state', { ...DEFAULT_STATE, skipped: big });
+    await emit(page, 'clip:refused', big);
+    await page.clock.runFor(7000);
+    assert.equal(await text(page, '#saidTxt'), big.reason);
+    assert.equal(await visible(page, '#keepAnyway'), false);
+
+    // The clipboard changed: nothing is left to show.
+    await setAnswer(page, 'clip_state', { ...DEFAULT_STATE, skipped: null });
+    await emit(page, 'clip:changed', null);
+    await page.waitForFunction(() => document.getElementById('said').hidden);
+
+    // Kept anyway from the lasting line: it goes with the answer.
+    await setAnswer(page, 'clip_state', { ...DEFAULT_STATE, skipped: CARD });
+    await emit(page, 'clip:changed', null);
+    await page.waitForSelector('#keepAnyway:not([hidden])');
+    await setAnswer(page, 'clip_state', { ...DEFAULT_STATE, skipped: null });
+    await page.click('#keepAnyway');
+    await page.waitForFunction(() => document.getElementById('said').hidden);
+    assert.equal((await calls(page, 'clip_keep')).length, 1);
+    await page.close();
+  });
+
+  test('both at once, as the picture shows them', async () => {
+    const page = await open({ clip_list: ROWS, clip_state: { ...DEFAULT_STATE, problem: PROBLEM, skipped: CARD } });
+    await page.waitForSelector('#list [role=option]');
+    await page.waitForSelector('#said:not([hidden])');
+    assert.equal(await visible(page, '#problem'), true);
+    await shot(page, 'problem-and-skipped');
+    assert.deepEqual(await violations(page), []);
+    await page.close();
+  });
+});
+
 describe('window controls', () => {
   test('Escape in full screen leaves full screen only; the next Escape hides the window', async () => {
     const page = await open({ clip_win_full: { __seq: [{ max: false, full: true }, { max: false, full: false }] } });

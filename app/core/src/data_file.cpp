@@ -9,6 +9,10 @@ namespace larkspan {
 
 Result<std::optional<std::string>> read_data_file(const std::filesystem::path& path) {
   std::error_code ec;
+  // A link is never followed: what it names may be anywhere, and reading it would take
+  // another file into the history or the settings.
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+    return Error{"it is a symbolic link, which is not followed"};
   const auto status = std::filesystem::status(path, ec);
   // Only "nothing there" is missing (the error that comes with it is the answer); any
   // other fault (a loop of links, no permission to look) leaves a file that may hold the

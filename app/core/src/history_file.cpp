@@ -110,10 +110,23 @@ Result<Item> read_item(const json& value) {
   return Item{*id, text->get<std::string>(), at_value, k};
 }
 
+// The size of the plain file at `path` when it is larger than any history the limits
+// produce; nothing otherwise (or when it cannot be told).
+std::optional<std::uintmax_t> oversize(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size <= max_history_file_bytes) return std::nullopt;
+  return size;
+}
+
 // Reads one copy of the history: nothing when the file is missing, the snapshot, or why
-// it cannot be read.
+// it cannot be read. A file too large to be a history is not read at all.
 Result<std::optional<Snapshot>> read_history(const std::filesystem::path& path,
                                              const DataFileAccess& access) {
+  if (auto size = oversize(path))
+    return Error{"it holds " + std::to_string(*size) + " bytes, more than the " +
+                 std::to_string(max_history_file_bytes) + " of the largest history"};
   auto bytes = access.read(path);
   if (!bytes) return bytes.error();
   if (!*bytes) return std::optional<Snapshot>();
@@ -123,9 +136,27 @@ Result<std::optional<Snapshot>> read_history(const std::filesystem::path& path,
 }
 
 // Reads one copy at start; a damaged one is moved aside (with its line) or, when that
-// fails too, reported through `left_unread`.
+// fails too, reported through `left_unread`. A link is left as it is, unread and never
+// replaced; a file too large to be a history is moved aside unread, as "over-caps".
 std::optional<Snapshot> read_at_start(const std::filesystem::path& path, std::string_view instead,
                                       std::int64_t now, const DataFileAccess& access, bool& left_unread) {
+  if (is_symbolic_link(path)) {
+    left_unread = true;
+    log_line(path_text(path) + " is a symbolic link, which is not followed; " + std::string(instead) +
+             "; the link is left as it is and no save replaces it");
+    return std::nullopt;
+  }
+  if (auto size = oversize(path)) {
+    auto kept = keep_file_aside(path, "over-caps", now, KeepBy::Move);
+    left_unread = !kept;
+    log_line(path_text(path) + " holds " + std::to_string(*size) + " bytes, more than the " +
+             std::to_string(max_history_file_bytes) + " of the largest history the limits keep; " +
+             std::string(instead) + "; " +
+             (kept ? "it is kept unread as " + path_text(*kept)
+                   : "it could not be moved aside (" + kept.error().message +
+                         "); it is left as it is and no save replaces it"));
+    return std::nullopt;
+  }
   auto read = read_history(path, access);
   if (read) return std::move(*read);
   // The first save would replace the file: the user's items stay in the kept copy.
@@ -209,7 +240,7 @@ std::filesystem::path pending_history_path(const std::filesystem::path& path) {
   return path.parent_path() / "history-pending.json";
 }
 
-std::size_t join_older_history(History& history, Snapshot older, std::int64_t now) {
+std::size_t join_older_history(History& history, Snapshot older, std::int64_t now, std::size_t* over_caps) {
   Snapshot newer = history.snapshot();
   std::uint64_t next = newer.next_id;
   std::vector<Item> items = std::move(newer.items);
@@ -222,8 +253,14 @@ std::size_t join_older_history(History& history, Snapshot older, std::int64_t no
   }
   history.restore(std::move(items), next);
   history.expire(now);
+  const std::size_t before_trim = history.item_count();
   history.trim();
+  if (over_caps != nullptr) *over_caps = before_trim - history.item_count();
   return added;
+}
+
+Result<std::filesystem::path> keep_over_caps_copy(const std::filesystem::path& file, std::int64_t now) {
+  return keep_file_aside(file, "over-caps", now, KeepBy::Copy);
 }
 
 HistoryLoad load_history(const std::filesystem::path& path, History& history, std::int64_t now,
@@ -249,17 +286,38 @@ HistoryLoad load_history(const std::filesystem::path& path, History& history, st
   if (!kept.empty())
     after_largest = largest == std::numeric_limits<std::uint64_t>::max() ? largest : largest + 1;
   history.restore(std::move(kept), std::max(snapshot.next_id, after_largest));
+  std::size_t over_caps = 0;
   if (joined) {
-    join_older_history(history, std::move(*main), now);
+    join_older_history(history, std::move(*main), now, &over_caps);
   } else {
     history.expire(now);
+    const std::size_t before_trim = history.item_count();
     history.trim();
+    over_caps = before_trim - history.item_count();
   }
   if (load.pending_on_disk)
     log_line(path_text(pending_path) + " holds what was saved while " + path_text(path) +
              " could not be read; its items are back in the history");
 
-  const std::size_t dropped = in_file - history.item_count();
+  if (over_caps != 0) {
+    // The limits drop what the file holds beyond them; the whole file is kept first, and
+    // until it is, nothing replaces it.
+    const std::filesystem::path& source = main || !load.pending_on_disk ? path : pending_path;
+    const std::string what = path_text(source) + " holds " + std::to_string(in_file) +
+                             " items, more than the count limits keep (" + std::to_string(captured_cap) +
+                             " captured, " + std::to_string(pinned_cap) +
+                             " pinned): " + std::to_string(over_caps) + " item(s) are dropped";
+    if (auto copy = keep_over_caps_copy(source, now)) {
+      log_line(what + "; the full file is kept as " + path_text(*copy));
+    } else {
+      load.over_caps_unkept = true;
+      load.left_unread = true;
+      log_line(what + "; the full file could not be copied aside (" + copy.error().message +
+               "), so it is left as it is and the history is saved as " + path_text(pending_path) +
+               " until it can be");
+    }
+  }
+  const std::size_t dropped = in_file - history.item_count() - over_caps;
   if (dropped != 0) log_line(std::to_string(dropped) + " item(s) aged out while the app was closed");
   return load;
 }
@@ -285,10 +343,20 @@ void HistoryFile::retry_unread(Guarded<History>& history, std::int64_t now) {
   if (read) {
     state_.left_unread = false;
     if (!*read) return;  // gone: the save may write it afresh
+    std::size_t over_caps = 0;
     const std::size_t added =
-        history.with([&](History& h) { return join_older_history(h, std::move(**read), now); });
+        history.with([&](History& h) { return join_older_history(h, std::move(**read), now, &over_caps); });
     log_line(path_text(path_) + " can be read again; its " + std::to_string(added) +
              " item(s) are back in the history");
+    if (over_caps != 0) {
+      auto copy = keep_over_caps_copy(path_, now);
+      state_.over_caps_unkept = !copy;
+      state_.left_unread = !copy;
+      log_line(std::to_string(over_caps) + " item(s) beyond the count limits are dropped; " +
+               (copy ? "the full file is kept as " + path_text(*copy)
+                     : "the full file could not be copied aside (" + copy.error().message +
+                           ") and is left as it is"));
+    }
     return;
   }
   if (auto kept = access_.keep_aside(path_, now)) {
@@ -309,7 +377,18 @@ Status HistoryFile::save(Guarded<History>& history) {
   // Held from the copy to the end of the write: two saves never overlap, and the one
   // that copied later also renames later, so the file ends with the newest state.
   std::lock_guard lock(save_lock_);
-  if (state_.left_unread) retry_unread(history, clock_ != nullptr ? clock_->now_ms() : 0);
+  const std::int64_t now = clock_ != nullptr ? clock_->now_ms() : 0;
+  if (state_.over_caps_unkept) {
+    // The store already holds what the limits keep of the file; only its copy is missing.
+    if (auto copy = keep_over_caps_copy(path_, now)) {
+      state_.over_caps_unkept = false;
+      state_.left_unread = false;
+      log_line("the full " + path_text(path_) + " is kept as " + path_text(*copy) +
+               "; saves replace it again");
+    }
+  } else if (state_.left_unread) {
+    retry_unread(history, now);
+  }
   const bool to_pending = state_.left_unread;
   const std::filesystem::path target = to_pending ? pending_history_path(path_) : path_;
   Snapshot copy = history.with([](const History& h) { return h.snapshot(); });
@@ -325,6 +404,12 @@ Status HistoryFile::save(Guarded<History>& history) {
       written = Error{e.what()};
     }
   }
+  failure_.with([&](std::optional<Error>& failure) {
+    if (written)
+      failure.reset();
+    else
+      failure = written.error();
+  });
   if (!written) {
     log_line("could not save history: " + written.error().message);
     return written;

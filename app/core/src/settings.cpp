@@ -184,10 +184,13 @@ SettingsLoad load_settings_file(const std::filesystem::path& data_folder, std::i
     auto kept = access.keep_aside(path, now);
     write_back = kept.ok();
     load.left_unread = !kept.ok();
-    log_line(path_text(path) + " could not be read; using the default settings, keeping history for " +
-             std::to_string(longest_keep_days) + " days; " +
-             (kept ? "the damaged file is kept as " + path_text(*kept)
-                   : "it is left as it is (" + kept.error().message + ")"));
+    const bool link = is_symbolic_link(path);
+    log_line(path_text(path) + (link ? " is a symbolic link, which is not followed" : " could not be read") +
+             "; using the default settings, keeping history for " + std::to_string(longest_keep_days) +
+             " days; " +
+             (kept   ? "the damaged file is kept as " + path_text(*kept)
+              : link ? std::string("the link is left as it is and no save replaces it")
+                     : "it is left as it is (" + kept.error().message + ")"));
   }
 
   if (stored.rev < settings_rev) {
@@ -262,6 +265,12 @@ Status SettingsStore::replace(Settings next) {
   });
   Status written = settle_unread();
   if (written) written = writer()(path_, encode_settings(next));
+  failure_.with([&](std::optional<Error>& failure) {
+    if (written)
+      failure.reset();
+    else
+      failure = written.error();
+  });
   if (!written) log_line("could not save settings: " + written.error().message);
   return written;
 }

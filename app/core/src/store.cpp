@@ -1,6 +1,8 @@
 #include "larkspan/store.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "larkspan/unicode.h"
 
@@ -11,6 +13,16 @@ std::string_view kind_name(Kind kind) { return kind == Kind::Pinned ? "Pinned" :
 History::History(std::uint32_t keep_days) : keep_ms_(static_cast<std::int64_t>(keep_days) * ms_per_day) {}
 
 AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now) {
+  const AddOutcome outcome = add_reading(text, seq, opt_out, now);
+  if (outcome.type == AddOutcome::Type::Refused) {
+    last_refusal_ = outcome.refusal;
+    last_refusal_seq_ = seq;
+    if (refusals_unseen_ < std::numeric_limits<std::uint32_t>::max()) ++refusals_unseen_;
+  }
+  return outcome;
+}
+
+AddOutcome History::add_reading(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now) {
   // 1. Already seen: the program's own write, or an unchanged clipboard.
   if (const auto* own = std::get_if<OwnWrite>(&last_seen_); own && own->text == text)
     return AddOutcome::ignored();
@@ -61,10 +73,13 @@ std::optional<std::uint64_t> History::keep_refused(std::int64_t now) {
 }
 
 void History::no_text_on_clipboard(std::uint64_t seq) {
+  if (last_refusal_ && last_refusal_seq_ != seq) last_refusal_.reset();
   if (held_refused_ && held_refused_->seq != seq) forget_refused();
 }
 
 void History::forget_refused() {
+  // What was refused is no longer on the clipboard (or has just been kept).
+  last_refusal_.reset();
   if (!held_refused_) return;
   // Wiped through a volatile pointer so the stores are not optimised away: a text that
   // looked like a secret should not linger in freed memory.

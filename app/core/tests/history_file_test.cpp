@@ -205,7 +205,46 @@ TEST_F(LoadFixture, RepairsIdsExpiresTrimsAndCountsWhatWentAway) {
   EXPECT_EQ(h.items()[1].id, 8u);
   EXPECT_FALSE(h.text_of(1099));
   EXPECT_EQ(h.next_id(), 1100u);  // above the largest id, not the file's 3
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"clip: 3 item(s) aged out while the app was closed\n"});
+  // The one dropped by the count limit is not said to have aged out, and the whole file
+  // is kept first.
+  const auto copy = folder.path() / "history.json.over-caps-20231114T2213";
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<std::string>{
+          "clip: " + path.string() +
+              " holds 1004 items, more than the count limits keep (1000 captured, 500 pinned): 1 item(s) "
+              "are dropped; the full file is kept as " +
+              copy.string() + "\n",
+          "clip: 2 item(s) aged out while the app was closed\n"}));
+  EXPECT_EQ(file_bytes(copy), file_bytes(path));
+}
+
+// A file no save of this program can produce is not read into memory at all: it is
+// moved aside whole and the start goes on empty.
+TEST_F(LoadFixture, AFileLargerThanAnyHistoryIsKeptAsideUnread) {
+  put_file(path, "{");
+  std::filesystem::resize_file(path, max_history_file_bytes + 1);  // sparse: no disk used
+  load_history(path, h, t0);
+  EXPECT_EQ(h.item_count(), 0u);
+  const auto kept = folder.path() / "history.json.over-caps-20231114T2213";
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(kept), max_history_file_bytes + 1);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0],
+            "clip: " + path.string() + " holds " + std::to_string(max_history_file_bytes + 1) +
+                " bytes, more than the " + std::to_string(max_history_file_bytes) +
+                " of the largest history the limits keep; starting empty; it is kept unread as " +
+                kept.string() + "\n");
+}
+
+TEST(HistoryFileBound, TheWorstItemFitsItsShareOfTheBound) {
+  // Every byte a control character, the largest id and the longest time.
+  const Item worst{std::numeric_limits<std::uint64_t>::max(), std::string(default_max_bytes, '\x01'),
+                   std::numeric_limits<std::int64_t>::min(), Kind::Captured};
+  const std::size_t envelope = encode_history(Snapshot{{}, std::numeric_limits<std::uint64_t>::max()}).size();
+  const std::size_t one = encode_history(Snapshot{{worst}, std::numeric_limits<std::uint64_t>::max()}).size();
+  EXPECT_LE(one - envelope + 1, (max_history_file_bytes - 128) / (captured_cap + pinned_cap));
+  EXPECT_LE(envelope, 128u);
 }
 
 TEST_F(LoadFixture, NextIdRules) {
@@ -454,12 +493,6 @@ TEST_F(LoadFixture, AFileThatIsThereButCannotBeReadIsNeverTakenForMissing) {
     const char* name;
     std::function<bool()> make;  // false: this system cannot make that fault
   } cases[] = {
-      {"a loop of links",
-       [&] {
-         std::error_code ec;
-         std::filesystem::create_symlink("history.json", path, ec);
-         return !ec;
-       }},
       {"a folder", [&] { return std::filesystem::create_directories(path / "inside"); }},
   };
   for (const Case& c : cases) {
@@ -476,6 +509,61 @@ TEST_F(LoadFixture, AFileThatIsThereButCannotBeReadIsNeverTakenForMissing) {
         << log.lines().back();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
   }
+}
+
+// A link in place of history.json is never followed, whatever it names: nothing is read
+// through it, nothing is written through or over it, and the saves go to the pending
+// file meanwhile.
+TEST_F(LoadFixture, ALinkIsNeitherFollowedNorReplaced) {
+  ScratchFolder elsewhere;
+  const auto theirs = elsewhere.path() / "other.json";
+  const std::string their_bytes =
+      encode_history(Snapshot{{{1, "not from this folder", t0, Kind::Pinned}}, 2});
+  put_file(theirs, their_bytes);
+  const std::filesystem::path targets[] = {theirs, path, elsewhere.path() / "missing.json"};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.string());
+    std::filesystem::remove_all(folder.path());
+    std::filesystem::create_directories(folder.path());
+    std::error_code ec;
+    std::filesystem::create_symlink(target, path, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    const std::size_t before = log.lines().size();
+    Guarded<History> history(30);
+    const HistoryLoad load = history.with([&](History& fresh) { return load_history(path, fresh, t0); });
+    EXPECT_EQ(history.copy().item_count(), 0u);
+    EXPECT_TRUE(load.left_unread);
+    ASSERT_EQ(log.lines().size(), before + 1);
+    EXPECT_EQ(log.lines().back(),
+              "clip: " + path.string() +
+                  " is a symbolic link, which is not followed; starting empty; the link is "
+                  "left as it is and no save replaces it\n");
+
+    core_testing::ManualClock clock{t0};
+    HistoryFile file(path, write_atomically, load, DataFileAccess{}, clock);
+    history.with([](History& h) { h.add("mine", 1, false, t0); });
+    ASSERT_TRUE(file.save(history).ok());
+    EXPECT_EQ(std::filesystem::read_symlink(path), target);
+    EXPECT_EQ(file_bytes(theirs), their_bytes);
+    EXPECT_NE(file_bytes(pending_history_path(path)).find("\"mine\""), std::string::npos);
+  }
+}
+
+TEST(HistoryFileSave, TheLatestFailureIsHeldUntilASaveSucceeds) {
+  ScratchFolder folder;
+  LogCapture log;
+  Guarded<History> history(1);
+  HistoryFile file(folder.path() / "history.json");
+  EXPECT_FALSE(file.save_failure());
+  file.set_writer([](const std::filesystem::path&, std::string_view) -> Status {
+    return Error{"cannot write: No space left on device", Fault::DiskFull};
+  });
+  EXPECT_FALSE(file.save(history).ok());
+  ASSERT_TRUE(file.save_failure());
+  EXPECT_EQ(file.save_failure()->fault, Fault::DiskFull);
+  file.set_writer(write_atomically);
+  EXPECT_TRUE(file.save(history).ok());
+  EXPECT_FALSE(file.save_failure());
 }
 
 }  // namespace

@@ -220,6 +220,37 @@ TEST(LoadSettings, SomethingOtherThanAFileIsNotReadFrom) {
 }
 #endif
 
+// A link in place of settings.json is not followed: the defaults are used, the link and
+// what it names stay as they are, and no save writes through or over it.
+TEST(LoadSettings, ALinkIsNeitherFollowedNorReplaced) {
+  TempFolder dir;
+  TempFolder elsewhere;
+  LogCapture log;
+  const auto theirs = elsewhere.path() / "theirs.json";
+  const std::string their_bytes = R"({"hotkey": "Ctrl+Alt+K", "keep_days": 7})";
+  write_bytes(theirs, their_bytes);
+  const auto path = settings_path(dir.path());
+  std::error_code ec;
+  std::filesystem::create_symlink(theirs, path, ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  SettingsLoad load = load_settings_file(dir.path(), t0, write_atomically, DataFileAccess{});
+  EXPECT_EQ(load.stored, defaults_after_damage());
+  EXPECT_TRUE(load.left_unread);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0],
+            "clip: " + path.string() +
+                " is a symbolic link, which is not followed; using the default settings, keeping "
+                "history for 30 days; the link is left as it is and no save replaces it\n");
+
+  SettingsStore store(path, load.stored);
+  SystemClock clock;
+  store.leave_unread(DataFileAccess{}, clock);
+  EXPECT_FALSE(store.replace(load.stored));
+  ASSERT_TRUE(store.save_failure());
+  EXPECT_EQ(std::filesystem::read_symlink(path), theirs);
+  EXPECT_EQ(read_bytes(theirs), their_bytes);
+}
+
 TEST(LoadSettings, LeftoversOfAKilledSaveAreRemovedAndAMissingFileIsNotDamaged) {
   TempFolder dir;
   LogCapture log;
@@ -351,6 +382,8 @@ TEST(SettingsStore, SaveFailureIsLoggedAndTheChangeStaysInMemory) {
   EXPECT_FALSE(store.replace(next));
   EXPECT_EQ(store.stored().keep_days, 7u);
   EXPECT_EQ(log.lines, std::vector<std::string>{"clip: could not save settings: read-only file system\n"});
+  ASSERT_TRUE(store.save_failure());
+  EXPECT_EQ(store.save_failure()->message, "read-only file system");
 }
 
 TEST(SettingsStore, TheWindowPositionInMemoryIsNeverUndoneByASave) {

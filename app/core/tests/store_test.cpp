@@ -153,6 +153,42 @@ TEST(HistoryKeepRefused, OnlySecretLookalikesAreHeld) {
   EXPECT_EQ(h.items().front().text, "654321");
 }
 
+// The latest refusal stays for the window until the clipboard changes, however late the
+// window opens; a refusal of any kind counts for the tray until the window has shown it.
+TEST(HistoryLastRefusal, LastsUntilTheClipboardChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(History&)> change;
+    bool lasts;
+  } cases[] = {
+      {"the same reading again, much later",
+       [](History& h) { h.add("4111 1111 1111 1111", 1, false, t0 + 60'000); }, true},
+      {"no text, same content", [](History& h) { h.no_text_on_clipboard(1); }, true},
+      {"another text", [](History& h) { h.add("hello", 2, false, t0); }, false},
+      {"no text at a new sequence number", [](History& h) { h.no_text_on_clipboard(2); }, false},
+      {"the program's own write", [](History& h) { h.note_own_write("pasted"); }, false},
+      {"kept anyway", [](History& h) { (void)h.keep_refused(t0); }, false},
+  };
+  for (const Case& c : cases) {
+    History h;
+    EXPECT_FALSE(h.last_refusal()) << c.what;
+    const Refusal why = h.add("4111 1111 1111 1111", 1, false, t0).refusal;
+    ASSERT_EQ(h.last_refusal(), std::optional<Refusal>(why)) << c.what;
+    c.change(h);
+    EXPECT_EQ(h.last_refusal().has_value(), c.lasts) << c.what;
+  }
+  // A refusal that cannot be kept lasts the same way, and the next one replaces it.
+  History h;
+  h.add(std::string(65537, 'x'), 1, false, t0);
+  EXPECT_EQ(h.last_refusal()->type, Refusal::Type::TooBig);
+  h.add("hello", 2, true, t0);
+  EXPECT_EQ(h.last_refusal()->type, Refusal::Type::OptedOut);
+  EXPECT_EQ(h.refusals_unseen(), 2u);
+  h.mark_refusals_seen();
+  EXPECT_EQ(h.refusals_unseen(), 0u);
+  EXPECT_TRUE(h.last_refusal());  // seen, but still the latest
+}
+
 TEST(HistoryTrim, KeepsTheNewestThousandCapturesAndEveryPin) {
   Store s;
   s.offer("pinned old");

@@ -71,13 +71,29 @@ Result<fs::path> SocketInstanceGuard::data_lock_folder() {
 // holds it.
 Result<bool> SocketInstanceGuard::lock(const fs::path& path, int& fd) {
   fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{"cannot open " + path.string() + ": " + std::strerror(errno)};
+  if (fd < 0) {
+    const int error = errno;
+    return Error{"cannot open " + path.string() + ": " + std::strerror(error),
+                 error == EACCES || error == EPERM || error == EROFS ? Fault::NotAllowed : Fault::Other};
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
   const int error = errno;
   close(fd);
   fd = -1;
   if (error != EWOULDBLOCK) return Error{"cannot lock " + path.string()};
   return false;
+}
+
+bool SocketInstanceGuard::session_lock_stays_free(const fs::path& path) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  for (;;) {
+    int probe = -1;
+    Result<bool> free = lock(path, probe);
+    if (probe >= 0) close(probe);
+    if (!free || !*free) return false;
+    if (std::chrono::steady_clock::now() > give_up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
 }
 
 Result<bool> SocketInstanceGuard::claim() {
@@ -103,9 +119,14 @@ Result<bool> SocketInstanceGuard::take_locks() {
   Result<fs::path> data = data_lock_folder();
   if (!data) return data.error();
   Result<bool> owns_data = lock(*data / "instance.lock", data_lock_fd_);
-  if (!owns_data) return owns_data.error();
-  if (!*owns_data) {
-    tell_running_copy(socket_path);
+  // A data folder no one may write to (mounted read-only, its permissions taken away):
+  // no copy can save over another's there, and the session's lock still keeps this
+  // session to one copy, which tells the user its saves fail.
+  if (!owns_data && owns_data.error().fault != Fault::NotAllowed) return owns_data.error();
+  if (owns_data.ok() && !*owns_data) {
+    // The copy that holds the data lock takes this session's lock right after: when
+    // that lock stays free, the running copy is another session's and cannot be asked.
+    running_elsewhere_ = session_lock_stays_free(*dir / (base + ".lock")) || !tell_running_copy(socket_path);
     return false;
   }
 

@@ -35,6 +35,10 @@ class SocketInstanceGuard : public platform::InstanceGuard {
   Result<bool> acquire(std::function<void()> on_second_launch) override;
   void on_quit_request(const std::function<void()>& quit) override { on_quit_ = quit; }
 
+  // After a claim that answered false: the data folder is held by a copy that this
+  // session cannot reach (another login of the same user), so no window was shown.
+  bool running_elsewhere() const { return running_elsewhere_; }
+
   // larkspan --quit: asks the running copy to quit and waits until it has ended. True:
   // it ended; false: no copy runs; an error: it was asked but did not end within
   // `patience`.
@@ -46,6 +50,8 @@ class SocketInstanceGuard : public platform::InstanceGuard {
   Result<std::filesystem::path> data_lock_folder();
   static Result<bool> lock(const std::filesystem::path& path, int& fd);
   bool tell_running_copy(const std::filesystem::path& socket_path);
+  // True when no copy takes the session lock at `path` within a moment.
+  static bool session_lock_stays_free(const std::filesystem::path& path);
   Result<bool> take_locks();
 
   std::optional<std::filesystem::path> folder_;
@@ -55,6 +61,7 @@ class SocketInstanceGuard : public platform::InstanceGuard {
   std::optional<Result<bool>> claimed_;
   // Connections of copies waiting for this one to end; the process's end closes them.
   std::vector<int> quitting_peers_;
+  bool running_elsewhere_ = false;
   int lock_fd_ = -1;
   int data_lock_fd_ = -1;
   int listen_fd_ = -1;

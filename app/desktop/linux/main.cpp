@@ -17,6 +17,7 @@
 #include "http_client.h"
 #include "input_hooks.h"
 #include "instance_guard.h"
+#include "running_elsewhere.h"
 #include "keyboard.h"
 #include "larkspan/clock.h"
 #include "larkspan/diagnostics.h"
@@ -71,7 +72,12 @@ int main(int argc, char** argv) {
   // One copy runs: a second start tells the running copy to show its window and ends,
   // before the toolkit and the web engine are started for nothing.
   lb::SocketInstanceGuard instance;
-  if (auto first = instance.claim(); first.ok() && !*first) return 0;
+  if (auto first = instance.claim(); first.ok() && !*first) {
+    if (!instance.running_elsewhere()) return 0;
+    // No window could be shown: this start did not do what was asked.
+    lb::tell_running_elsewhere();
+    return 1;
+  }
   // Several threads hold connections of their own (clipboard, key injection); Xlib must
   // know before its first call.
   XInitThreads();

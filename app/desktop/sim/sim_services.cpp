@@ -57,7 +57,8 @@ SimClipboard::State SimClipboard::state() const {
 
 FileWriter SimFiles::writer() {
   return [this](const std::filesystem::path& path, std::string_view bytes) -> Status {
-    if (fail_.load()) return Error{"cannot write " + path.string() + ": No space left on device"};
+    if (fail_.load())
+      return Error{"cannot write " + path.string() + ": No space left on device", Fault::DiskFull};
     if (auto held = held_error(path)) return Error{"cannot replace " + path.string() + ": " + held->message};
     return write_atomically(path, bytes);
   };

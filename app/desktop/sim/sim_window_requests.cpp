@@ -158,8 +158,9 @@ class WindowRequests {
       }
       return entries;
     }
-    if (!t.is_string()) return Error{"The member tray takes an entry id, \"click\" or true."};
+    if (!t.is_string()) return Error{"The member tray takes an entry id, \"click\", \"tooltip\" or true."};
     const std::string id = t.get<std::string>();
+    if (id == "tooltip") return ordered_json(config->tooltip);
     if (id == "click") {
       platform_.shell.handlers().tray_icon(platform::TrayIconEvent{
           platform::TrayIconEventKind::Click, platform::MouseButton::Left, platform::ButtonState::Up});

@@ -6,6 +6,7 @@
 //   {"cursor": [X, Y]}, {"buttons": {"left": BOOL}}
 //   {"shortcut": "press"}                 the window shortcut, key down then up
 //   {"tray": ID | "click" | true}         choose an entry, click the icon, list the menu
+//   {"tray": "tooltip"}                   the icon's tooltip now
 //   {"event": {"window", "kind", "x", "y"}}  a window event (moved, close, focus, blur,
 //                                        page_lost, page_back: its web engine ended, made again)
 //   {"event": {"window", "kind": "state", "max", "full", "min"}}  the system changed the

@@ -186,7 +186,7 @@ TEST(HistoryCommands, StateReadsTheEffectiveSettings) {
       program.ok("clip_state").dump(),
       R"({"paused":false,"kept":2,"newest":2,"cap":1000,"pinCap":500,"hotkey":"Ctrl+Alt+K","autoPaste":true,)"
       R"("version":")" +
-          std::string(build::version) + R"(","tray":true})");
+          std::string(build::version) + R"(","tray":true,"problem":null,"skipped":null})");
 }
 
 TEST(HistoryCommands, OpenAccessibilityAnswersFalse) {

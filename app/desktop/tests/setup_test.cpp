@@ -31,7 +31,7 @@ TEST(Setup, FirstStartIsSilentWithEmptyHistoryDefaultsShortcutTrayAndWatcher) {
       program.ok("clip_state").dump(),
       R"({"paused":false,"kept":0,"newest":0,"cap":1000,"pinCap":500,"hotkey":"CmdOrCtrl+Shift+V","autoPaste":false,)"
       R"("version":")" +
-          std::string(build::version) + R"(","tray":true})");
+          std::string(build::version) + R"(","tray":true,"problem":null,"skipped":null})");
   EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Shift+V");
   EXPECT_TRUE(thread_started(program.platform(), "watcher"));
 

@@ -60,7 +60,7 @@ Result<bool> NamedInstanceGuard::take() {
     mutex_.reset();
     ::DestroyWindow(window_);
     window_ = nullptr;
-    tell_running_copy();
+    running_elsewhere_ = !tell_running_copy();
     return false;
   };
 

@@ -34,6 +34,10 @@ class NamedInstanceGuard final : public platform::InstanceGuard {
   Result<bool> claim();
   // claim(), and from now on `on_second_launch` runs for each later copy.
   Result<bool> acquire(std::function<void()> on_second_launch) override;
+  // After a claim that answered false: the copy that holds the data folder runs where
+  // this session cannot reach it (another sign-in of the same user), so no window was
+  // shown.
+  bool running_elsewhere() const { return running_elsewhere_; }
 
  private:
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -50,6 +54,7 @@ class NamedInstanceGuard final : public platform::InstanceGuard {
   HWND window_ = nullptr;
   std::optional<Result<bool>> claimed_;
   std::function<void()> on_second_launch_;
+  bool running_elsewhere_ = false;
 };
 
 }  // namespace larkspan::win32

@@ -62,7 +62,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return 1;
   }
   win32::NamedInstanceGuard instance(win32::widen(build::app_id), *folder);
-  if (auto first = instance.claim(); first && !*first) return 0;
+  if (auto first = instance.claim(); first && !*first) {
+    if (!instance.running_elsewhere()) return 0;
+    // No window could be shown: this start did not do what was asked.
+    constexpr const char* sentence = "Larkspan is already running in another session for this user";
+    log_line(sentence);
+    ::MessageBoxW(nullptr, win32::widen(sentence).c_str(), L"Larkspan", MB_OK | MB_ICONINFORMATION);
+    return 1;
+  }
   win32::PreciseSystemClock clock;
   DataFileAccess data_files;
   if (auto roaming = win32::roaming_data_folder()) {

@@ -14,8 +14,8 @@
 namespace larkspan {
 
 // The bytes of the file at `path`; nothing when there is no file there; an error when
-// there is one that cannot be read (no permission, held open by another program, a loop
-// of links, a folder or a device in its place).
+// there is one that cannot be read (no permission, held open by another program, a
+// symbolic link, a folder or a device in its place).
 Result<std::optional<std::string>> read_data_file(const std::filesystem::path& path);
 
 using FileReader = std::function<Result<std::optional<std::string>>(const std::filesystem::path&)>;

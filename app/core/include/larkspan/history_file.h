@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,15 @@ std::string encode_history(const Snapshot& snapshot);
 // Ids are not repaired here.
 Result<Snapshot> decode_history(std::string_view bytes);
 
+// The largest history.json the limits can produce: 1,500 items (1,000 captured and 500
+// pinned), each text 64 KB written at JSON's worst (every byte a control character,
+// "\u00XX", six bytes for one), each item's other members ({"id":,"text":"","at":,
+// "kind":"Captured"} with numbers of 20 digits: under 128 bytes) and the top level. A
+// larger file was not written by this program's limits: it is kept aside unread rather
+// than read into memory.
+inline constexpr std::uint64_t max_history_file_bytes =
+    (captured_cap + pinned_cap) * (default_max_bytes * 6 + 128) + 128;
+
 // Where the saves go while history.json exists but can neither be read nor moved aside
 // (another program holds it open): "history-pending.json" beside it. Its items join the
 // history as soon as history.json can be read again, at a save or at the next start.
@@ -39,22 +49,34 @@ struct HistoryLoad {
   bool pending_on_disk = false;
   // The pending file could neither be read nor kept aside either: it is not written.
   bool pending_unread = false;
+  // history.json holds more items than the limits keep, and its full copy could not be
+  // made: it is not replaced (the saves go to the pending file) until the copy is made.
+  bool over_caps_unkept = false;
 };
 
 // Fills a fresh store at start: removes the temporary files of a killed save, repairs
 // repeated ids, raises next_id above the largest id, expires and trims, and logs the
-// "could not be read" or "aged out" line. A missing file leaves the store empty without
-// a word; a damaged one is moved aside (keep_damaged_file) before any save can replace
-// it, and the line names the kept copy; one that cannot be moved either is left as it is
-// and reported in the result, so that the saves leave it alone. The items of a pending
-// file (saved while history.json could not be read) join the store as the newer ones.
+// "could not be read" or "aged out" line. A file with more items than the limits keep is
+// copied whole to "history.json.over-caps-<stamp>" before the store drops them, with a
+// line that counts them; a file larger than max_history_file_bytes is moved there
+// unread. A symbolic link is never followed: it is left as it is and never replaced. A missing file leaves
+// the store empty without a word; a damaged one is moved aside (keep_damaged_file) before any save can
+// replace it, and the line names the kept copy; one that cannot be moved either is left as it is and reported
+// in the result, so that the saves leave it alone. The items of a pending file (saved while history.json
+// could not be read) join the store as the newer ones.
 HistoryLoad load_history(const std::filesystem::path& path, History& history, std::int64_t now,
                          const DataFileAccess& access = {});
 
 // The items of `older` (another copy of the history, read later) put after those of the
 // store, with ids of their own above the store's, then expired and trimmed. The store's
-// items keep their ids: the windows may be showing them. Returns how many were added.
-std::size_t join_older_history(History& history, Snapshot older, std::int64_t now);
+// items keep their ids: the windows may be showing them. Returns how many were added;
+// `over_caps`, when given, receives how many items the count limits dropped.
+std::size_t join_older_history(History& history, Snapshot older, std::int64_t now,
+                               std::size_t* over_caps = nullptr);
+
+// Copies a history file that holds more items than the limits keep to
+// "<file>.over-caps-<stamp>" beside it.
+Result<std::filesystem::path> keep_over_caps_copy(const std::filesystem::path& file, std::int64_t now);
 
 // The history file of a running program: its path, the writer the bytes go through and
 // the lock that keeps two saves from overlapping.
@@ -82,6 +104,9 @@ class HistoryFile {
   // Replaces the writer (the simulator makes writes fail with it).
   void set_writer(FileWriter writer);
 
+  // Why the latest save failed; nothing once a save has succeeded (or before the first).
+  std::optional<Error> save_failure() const { return failure_.copy(); }
+
  private:
   // Under the save lock: tries the unread file again; may add its items to the store.
   void retry_unread(Guarded<History>& history, std::int64_t now);
@@ -93,6 +118,8 @@ class HistoryFile {
   DataFileAccess access_;
   const Clock* clock_ = nullptr;
   bool told_pending_ = false;  // the line about saving to the pending file has been written
+  // Its own lock: the windows ask for it while a long save may hold the save lock.
+  Guarded<std::optional<Error>> failure_;
 };
 
 // Saves the history; failures are only logged.

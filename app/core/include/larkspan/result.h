@@ -8,8 +8,15 @@
 
 namespace larkspan {
 
+// What a failed file operation ran into, where the user can be told in plain words.
+enum class Fault { Other, DiskFull, NotAllowed };
+
 struct Error {
+  Error() = default;
+  Error(std::string text, Fault why = Fault::Other) : message(std::move(text)), fault(why) {}
+
   std::string message;
+  Fault fault = Fault::Other;
 };
 
 template <class T>

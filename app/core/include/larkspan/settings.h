@@ -139,6 +139,9 @@ class SettingsStore {
   // with its line and the change stays in memory.
   void leave_unread(DataFileAccess access, const Clock& clock);
 
+  // Why the latest save failed; nothing once a save has succeeded (or before the first).
+  std::optional<Error> save_failure() const { return failure_.copy(); }
+
  private:
   FileWriter writer() const;
   // Under the change lock: true once nothing unread is left at the path.
@@ -155,6 +158,7 @@ class SettingsStore {
   Guarded<Settings> record_;
   Guarded<FileWriter> writer_;
   std::mutex change_lock_;
+  Guarded<std::optional<Error>> failure_;
 };
 
 // save_settings: replaces the stored record and writes settings.json (failure logged,

@@ -101,6 +101,12 @@ class History {
   // since the refusal (an image was copied, or it was emptied), the refused text is no
   // longer there to keep; a failed read of the same content keeps it.
   void no_text_on_clipboard(std::uint64_t seq);
+  // The latest refusal, while the clipboard still holds what was refused: the window
+  // shows it until the clipboard changes (or the text is kept anyway).
+  const std::optional<Refusal>& last_refusal() const { return last_refusal_; }
+  // How many readings were refused since the window last showed them (for the tray).
+  std::uint32_t refusals_unseen() const { return refusals_unseen_; }
+  void mark_refusals_seen() { refusals_unseen_ = 0; }
   // Removes captured items whose keep period has passed; returns how many.
   std::size_t expire(std::int64_t now);
   // Keeps the newest 1,000 captured items (and every pinned one).
@@ -151,6 +157,10 @@ class History {
   };
   std::optional<HeldRefusal> held_refused_;
   void forget_refused();
+  std::optional<Refusal> last_refusal_;
+  std::uint64_t last_refusal_seq_ = 0;
+  std::uint32_t refusals_unseen_ = 0;
+  AddOutcome add_reading(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now);
 };
 
 }  // namespace larkspan

@@ -139,10 +139,12 @@ TEST(SocketInstanceGuard, ASecondCopyIsTurnedAwayAndTheFirstIsTold) {
   EXPECT_TRUE(*got);
 
   bool second_result = true;
+  bool second_elsewhere = true;
   std::thread second([&] {
     lb::SocketInstanceGuard other(dir.path());
     auto r = other.acquire([] {});
     second_result = r.ok() && *r;
+    second_elsewhere = other.running_elsewhere();
   });
   for (int i = 0; i < 300 && told == 0; ++i) {
     g_main_context_iteration(nullptr, FALSE);
@@ -150,6 +152,7 @@ TEST(SocketInstanceGuard, ASecondCopyIsTurnedAwayAndTheFirstIsTold) {
   }
   second.join();
   EXPECT_FALSE(second_result);
+  EXPECT_FALSE(second_elsewhere) << "the running copy of this session was told";
   EXPECT_EQ(told, 1);
 }
 
@@ -166,6 +169,8 @@ TEST(SocketInstanceGuard, TwoCopiesInDifferentSessionsNeverShareTheDataFolder) {
   auto again = second.acquire([] {});
   ASSERT_TRUE(again.ok()) << again.error().message;
   EXPECT_FALSE(*again);
+  // It knows it could not reach the running copy, so the start can say so.
+  EXPECT_TRUE(second.running_elsewhere());
 }
 
 // Sets an environment variable (nothing: unsets it) for the scope.

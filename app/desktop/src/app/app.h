@@ -5,7 +5,9 @@
 // destructor shuts the program down in order (shutdown below) before its members go.
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "app/app_events.h"
 #include "app/clip.h"
 #include "app/thread_gate.h"
 #include "commands/command_table.h"
@@ -18,7 +20,7 @@ namespace larkspan::desktop {
 
 class App {
  public:
-  explicit App(platform::Platform& platform) : platform(platform) {}
+  explicit App(platform::Platform& platform) : platform(platform), events_(platform.shell, *this) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   ~App() { shutdown(); }
@@ -44,6 +46,8 @@ class App {
   ThreadGate threads_gate;
   // Whether the tray icon was built: without it the window comes back only by its shortcut.
   bool tray = false;
+  // The tooltip the tray shows now. Main thread only.
+  std::string tray_tooltip;
   // Set for a moment after the page started the system's move of the main window: the
   // window manager's move takes the focus while it runs, and that blur is not the user
   // leaving (see note_system_move). Main thread only.
@@ -64,10 +68,14 @@ class App {
   // worker.
   quick::QuickPaste quick;
 
-  EventSink& events() { return platform.shell; }
+  // Every event of the program goes out through here (see AppEvents).
+  EventSink& events() { return events_; }
   std::int64_t now_ms() const { return platform.clock.now_ms(); }
   // The effective settings (copied under the settings lock).
   Settings settings() const { return clip->settings.effective(); }
+
+ private:
+  AppEvents events_;
 };
 
 }  // namespace larkspan::desktop

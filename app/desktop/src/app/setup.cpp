@@ -41,7 +41,7 @@ Status setup(App& app) {
   // The clipboard watcher.
   Clip& clip = *app.clip;
   app.watcher = std::make_unique<Watcher>(
-      WatcherContext{p.clipboard, clip.history, clip.history_file, p.shell, p.clock});
+      WatcherContext{p.clipboard, clip.history, clip.history_file, app.events(), p.clock});
   app.watcher_receiver = std::make_shared<WatcherReceiver>(std::move(receiver));
   // A change notification of the clipboard nudges the watcher to read at once; the tick
   // stays as the fallback of a port without them. Installed before the watcher's first

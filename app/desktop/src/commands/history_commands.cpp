@@ -12,6 +12,8 @@
 #include "commands/history_commands.h"
 #include "larkspan/build_config.h"
 #include "larkspan/content.h"
+#include "larkspan/policy.h"
+#include "larkspan/save_problem.h"
 #include "larkspan/settings_change.h"
 #include "larkspan/unicode.h"
 
@@ -195,8 +197,8 @@ CommandResult clip_state(const CommandCall& call) {
   // One lock after the other, never both.
   // The id the latest capture received (0 before the first): only a capture changes it,
   // so the window tells by it whether something was copied while it was away.
-  auto [paused, kept, newest] = app.clip->history.with([](const History& h) {
-    return std::tuple{h.paused(), h.item_count(), h.next_id() - 1};
+  auto [paused, kept, newest, refusal, can_keep] = app.clip->history.with([](const History& h) {
+    return std::tuple{h.paused(), h.item_count(), h.next_id() - 1, h.last_refusal(), h.holds_refused()};
   });
   Settings s = app.settings();
   nlohmann::ordered_json state;
@@ -209,6 +211,16 @@ CommandResult clip_state(const CommandCall& call) {
   state["autoPaste"] = s.auto_paste;
   state["version"] = build::version;
   state["tray"] = app.tray;
+  // While the history or the settings cannot be saved: what failed, in the user's words.
+  const auto problem = save_problem(app.clip->history_file.save_failure(), app.clip->settings.save_failure());
+  state["problem"] = problem ? nlohmann::ordered_json(*problem) : nlohmann::ordered_json(nullptr);
+  // The latest skipped copy, until the clipboard changes: its sentence, and whether it
+  // may still be kept.
+  if (refusal) {
+    state["skipped"] = {{"reason", sentence(*refusal)}, {"canKeep", can_keep_anyway(*refusal) && can_keep}};
+  } else {
+    state["skipped"] = nullptr;
+  }
   return state;
 }
 

@@ -3,7 +3,10 @@
 // and never rebuilt.
 #include "tray/tray.h"
 
+#include <utility>
+
 #include "app/app.h"
+#include "larkspan/save_problem.h"
 #include "window/main_window.h"
 
 namespace larkspan::desktop {
@@ -28,7 +31,9 @@ Status build_tray(App& app) {
       {"quit", platform::MenuEntryKind::Item, "Quit", true, false, std::nullopt},
   };
   tray.menu_on_left_click = false;
-  return app.platform.shell.create_tray(tray);
+  Status created = app.platform.shell.create_tray(tray);
+  if (created) app.tray_tooltip = tooltip;
+  return created;
 }
 
 void quit_program(App& app) {
@@ -58,9 +63,29 @@ void show_paused_on_tray(App& app, bool paused) {
   // The window's pause and the tray's must agree: a mark left unticked while capture is
   // paused (or the reverse) tells the user the opposite of the truth.
   (void)app.platform.shell.set_menu_checked("pause", paused);
-  (void)app.platform.shell.set_tray_tooltip(paused ? paused_tooltip : tooltip);
+  refresh_tray_tooltip(app);
   // The icon itself, as the tooltip only shows on hovering.
   (void)app.platform.shell.set_tray_paused(paused);
+}
+
+std::string tray_tooltip(bool paused, const std::optional<std::string>& problem, std::uint32_t skipped) {
+  std::string text = paused ? paused_tooltip : tooltip;
+  if (problem) text += "\n" + *problem;
+  if (skipped == 1) text += "\n1 copy skipped";
+  if (skipped > 1) text += "\n" + std::to_string(skipped) + " copies skipped";
+  return text;
+}
+
+void refresh_tray_tooltip(App& app) {
+  if (!app.tray) return;
+  const auto [paused, skipped] = app.clip->history.with([](const History& h) {
+    return std::pair{h.paused(), h.refusals_unseen()};
+  });
+  std::string text = tray_tooltip(
+      paused, save_problem(app.clip->history_file.save_failure(), app.clip->settings.save_failure()),
+      skipped);
+  if (text == app.tray_tooltip) return;
+  if (app.platform.shell.set_tray_tooltip(text)) app.tray_tooltip = std::move(text);
 }
 
 void on_tray_icon(App& app, const platform::TrayIconEvent& event) {

@@ -1,5 +1,8 @@
 #pragma once
 // The tray icon and its menu. Every function runs on the shell's main thread.
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "larkspan/result.h"
@@ -20,5 +23,10 @@ void quit_program(App& app);
 // Shows the paused state on the tray, wherever it was changed: the pause entry's mark
 // and the icon's tooltip. Nothing without a tray.
 void show_paused_on_tray(App& app, bool paused);
+// Brings the tooltip up to date: paused or not, the sentence of a save that fails, and
+// how many copies were skipped since the window was last opened. Nothing without a tray.
+void refresh_tray_tooltip(App& app);
+// The tooltip's text, one line per thing to tell.
+std::string tray_tooltip(bool paused, const std::optional<std::string>& problem, std::uint32_t skipped);
 
 }  // namespace larkspan::desktop

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/declared_windows.h"
 #include "commands/settings_commands.h"
+#include "tray/tray.h"
 #include "window/placement.h"
 
 namespace larkspan::desktop {
@@ -67,6 +68,9 @@ void show_main_window(App& app, platform::Window& window) {
   place_main_window(app, window);
   (void)window.show();
   (void)window.set_focus();
+  // The window shows the latest skipped copy: the tray stops counting them.
+  app.clip->history.with([](History& h) { h.mark_refusals_seen(); });
+  refresh_tray_tooltip(app);
 }
 
 }  // namespace

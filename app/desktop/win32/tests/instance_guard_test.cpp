@@ -55,6 +55,7 @@ TEST(NamedInstanceGuard, ACopyInAnotherSessionOfTheSameFolderNeverStarts) {
   auto again = second.claim();
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
+  EXPECT_TRUE(second.running_elsewhere()) << "no window of this session to tell";
   // It asks once, and answers the same afterwards.
   auto later = second.acquire([] {});
   ASSERT_TRUE(later);
