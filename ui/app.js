@@ -37,6 +37,7 @@
     undo: $('undo'), peek: $('peek'), peekHead: $('peekHead'), peekTxt: $('peekTxt'),
     keys: $('keys'), keysBox: $('keysBox'), keysList: $('keysList'), keysDone: $('keysDone'),
     problem: $('problem'),
+    enterSays: $('enterSays'),
   };
 
   let rows = [];
@@ -331,6 +332,7 @@
       el.q.removeAttribute('aria-activedescendant');
       el.count.textContent = '';
       drawTools();
+      drawPeek(); // no row lit: the preview of the item that was goes
       return;
     }
     followSelection();
@@ -559,6 +561,7 @@
       el.pause.title = label;
       el.pause.querySelector('path').setAttribute('d', paused ? RESUME_PATH : PAUSE_PATH);
       if (s && Number.isFinite(Number(s.newest))) newest = Number(s.newest);
+      if (s && typeof s.autoPaste === 'boolean') showEnter(s.autoPaste);
       el.foot.classList.toggle('paused', paused);
       el.state.textContent = paused ? 'Paused' : 'Watching';
       if (s && typeof s.hotkey === 'string' && s.hotkey) {
@@ -597,6 +600,16 @@
     el.wClose.title = close[1];
   }
   let versionShown = false;
+
+  // What Enter does follows "Paste it for me": the keys list and the footer say it.
+  let autoPaste = false;
+  const enterDoes = () => (autoPaste ? 'Copy the selected item and paste it' : 'Copy the selected item');
+  function showEnter(on) {
+    autoPaste = on;
+    el.enterSays.textContent = 'Enter — ' + enterDoes();
+    const row = Array.from(el.keysList.querySelectorAll('dt')).find((dt) => dt.textContent === 'Enter');
+    if (row && row.nextElementSibling) row.nextElementSibling.textContent = enterDoes();
+  }
   let newest = null; // the id of the latest capture, as the native side last told it
 
   // ---------------------------------------------------------------- clear, two presses
@@ -901,7 +914,7 @@
       ['↑ ↓', 'Move the selection'],
       ['Page Up  Page Down', 'Move by a page'],
       ['Home  End', 'First or last item (also with ' + MOD + ')'],
-      ['Enter', 'Paste the selected item'],
+      ['Enter', enterDoes()],
       [MOD + '+Enter', 'Send it to its first tool'],
       [MOD + '+P', 'Pin or unpin it'],
       [MOD + '+Delete', 'Remove it (' + MOD + '+Backspace when the search is empty)'],
@@ -1012,6 +1025,7 @@
     ui.hkWhere.hidden = !v.shortcutHint;
 
     ui.ap.checked = Boolean(s.auto_paste);
+    showEnter(Boolean(s.auto_paste));
     ui.asWrap.hidden = v.autostart === null || v.autostart === undefined;
     ui.as.checked = v.autostart === true;
     ui.apMsg.textContent = s.auto_paste && v.pasteReady === false ? String(v.pasteHint || '') : '';

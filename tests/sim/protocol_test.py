@@ -141,6 +141,55 @@ class Protocol(unittest.TestCase):
         self.assertEqual(s.send({"tick": 1}), ([], {"ok": None}))
         self.assertEqual(s.ok({"cmd": "clip_state"})["kept"], 1)
 
+    def test_one_copy_of_each_text_and_a_quiet_first_reading_after_a_start(self):
+        s = self.start()
+        for text in ("alpha", "beta", "gamma"):
+            s.ok({"copy": text})
+            s.ok({"tick": 1})
+        s.close()
+
+        # What the clipboard holds when the program starts was kept before: nothing is
+        # said and nothing moves, whether it is the newest item or an older one.
+        for held in ("gamma", "alpha"):
+            s = self.start(now=T0 + 1000)
+            s.ok({"copy": held})
+            self.assertEqual(s.send({"tick": 2}), ([], {"ok": None}))
+            rows = s.ok({"cmd": "clip_list", "args": {"query": ""}})
+            self.assertEqual([r["preview"] for r in rows], ["gamma", "beta", "alpha"])
+            s.close()
+
+        s = self.start(now=T0 + 5000)
+        s.ok({"tick": 1})
+        newest = s.ok({"cmd": "clip_state"})["newest"]
+        # A copy of an older item brings it to the top, dated now, as the latest capture.
+        s.ok({"copy": "alpha"})
+        events, _ = s.send({"tick": 1})
+        self.assertEqual([e["event"] for e in events], ["clip:changed"])
+        rows = s.ok({"cmd": "clip_list", "args": {"query": ""}})
+        self.assertEqual([(r["preview"], r["at"]) for r in rows],
+                         [("alpha", T0 + 5000), ("gamma", T0), ("beta", T0)])
+        state = s.ok({"cmd": "clip_state"})
+        self.assertEqual((state["kept"], state["newest"]), (3, newest + 1))
+        # A copy of a pin stores nothing and says so; the newest item keeps its sentence.
+        beta = rows[2]["id"]
+        s.ok({"cmd": "clip_pin", "args": {"id": beta}})
+        for text, reason in (("beta", "Already in your pins"), ("alpha", "Already at the top")):
+            s.ok({"copy": text})
+            events, _ = s.send({"tick": 1})
+            self.assertEqual(events, [{"event": "clip:refused", "to": None,
+                                       "payload": {"reason": reason, "canKeep": False}}])
+        rows = s.ok({"cmd": "clip_list", "args": {"query": ""}})
+        self.assertEqual([(r["preview"], r["kind"]) for r in rows],
+                         [("alpha", "Captured"), ("gamma", "Captured"), ("beta", "Pinned")])
+        # Undoing the removal of a text copied again since brings no second copy.
+        s.ok({"cmd": "clip_remove", "args": {"id": rows[1]["id"]}})
+        s.ok({"copy": "gamma"})
+        s.ok({"tick": 1})
+        self.assertEqual(s.ok({"cmd": "clip_undo"}), 0)
+        rows = s.ok({"cmd": "clip_list", "args": {"query": ""}})
+        self.assertEqual([r["preview"] for r in rows], ["gamma", "alpha", "beta"])
+        self.assertEqual(s.close()[0], 0)
+
     def test_a_refused_lookalike_can_be_kept_anyway_while_it_is_on_the_clipboard(self):
         s = self.start()
         s.ok({"copy": "2024"})

@@ -37,6 +37,25 @@ const drawn = (page) => page.evaluate(() => Array.from(document.querySelectorAll
 })));
 
 describe('showing', () => {
+  test('where nothing composites ("opaque"), the capsule fills its window: no transparent margin, square corners', async () => {
+    const page = await openBubble();
+    await page.evaluate(() => document.documentElement.classList.add('opaque'));
+    await emit(page, 'pick:show', { items: FIVE, sel: 0, pick: 'release', trigger: 'hold' });
+    const [fit] = (await calls(page, 'pick_fit')).map((c) => c.args);
+    const look = await page.evaluate(() => {
+      // Layout sizes: the capsule's rectangle on screen is scaled while it fades in.
+      const pill = document.getElementById('pill');
+      const css = getComputedStyle(pill);
+      return { w: pill.offsetWidth, h: pill.offsetHeight, left: pill.offsetLeft, top: pill.offsetTop, radius: css.borderTopLeftRadius,
+        shadow: css.boxShadow, page: getComputedStyle(document.body).backgroundColor };
+    });
+    assert.equal(fit.h, 30, 'the window is the capsule');
+    assert.ok(fit.w - look.w >= 0 && fit.w - look.w <= 1, `the window is the capsule (${fit.w}, ${look.w})`);
+    assert.deepEqual([look.left, look.top, look.h, look.radius, look.shadow], [0, 0, 30, '0px', 'none']);
+    assert.notEqual(look.page, 'rgba(0, 0, 0, 0)', 'nothing left transparent');
+    await page.close();
+  });
+
   test('draws the items, measures the wrapper, and reveals only 16 ms after pick_fit has answered', async () => {
     const page = await openBubble({ pick_fit: { __hold: true } });
     assert.equal(await page.title(), 'Larkspan — Quick paste');

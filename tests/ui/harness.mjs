@@ -51,8 +51,9 @@ export async function launch() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   return {
-    async newPage() {
-      const context = await browser.newContext({ viewport: { width: 420, height: 540 } });
+    // `screen`: the viewport and the scale factor, when not the default window's.
+    async newPage(screen = {}) {
+      const context = await browser.newContext({ viewport: { width: 420, height: 540 }, ...screen });
       const page = await context.newPage();
       page.on('close', () => { context.close().catch(() => {}); });
       return page;
@@ -133,8 +134,8 @@ export function settingsView(over = {}) {
 }
 
 // Opens a page with the stand-in; `answers` are merged over harmless defaults.
-export async function openWithShell(browser, url, { answers = {}, platform, clock } = {}) {
-  const page = await browser.newPage();
+export async function openWithShell(browser, url, { answers = {}, platform, clock, screen } = {}) {
+  const page = await browser.newPage(screen);
   page.on('pageerror', (err) => { page.__errors = (page.__errors || []).concat(String(err)); });
   // Time stands still at `clock` from before the page loads (however long a busy machine
   // takes to load it); tests move it with page.clock.runFor.

@@ -1332,3 +1332,116 @@ describe('second round of daily use', () => {
     await page.close();
   });
 });
+
+describe('third round of daily use', () => {
+  const row = (id, preview, extra = {}) => ({
+    id, preview, at: NOW, kind: 'Captured', content: 'text', colors: [], lines: 1, ...extra,
+  });
+  const LONG = Array.from({ length: 40 }, (_, i) => 'line ' + i).join('\n');
+  const box = (page, sel) => page.evaluate((s) => {
+    const e = document.querySelector(s);
+    if (!e || e.hidden) return null;
+    const b = e.getBoundingClientRect();
+    return { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+  }, sel);
+
+  test('the title bar fits at 1,000 and 1,500 items: every button in sight, at 420 and 360 px, at scale 1 and 2', async () => {
+    const screens = [[1000, 1, 420], [1000, 1, 360], [1000, 2, 420], [1000, 2, 360], [1500, 2, 420], [1500, 2, 360]];
+    for (const [count, deviceScaleFactor, width] of screens) {
+      const what = `${count} items, ${width} px, scale ${deviceScaleFactor}`;
+      const many = Array.from({ length: count }, (_, i) => row(5000 - i, 'item ' + i));
+      const page = await open({ clip_list: { __all: many } }, { screen: { viewport: { width, height: 540 }, deviceScaleFactor } });
+      await page.waitForSelector('#list [role=option]');
+      const bar = await page.evaluate(() => {
+        const top = document.getElementById('top');
+        return { scroll: top.scrollWidth, client: top.clientWidth };
+      });
+      assert.equal(bar.scroll, bar.client, what + ': nothing sticks out of the bar');
+      for (const id of ['pause', 'clear', 'keys', 'gear', 'wMin', 'wFull', 'wMax', 'wClose']) {
+        const b = await box(page, '#' + id);
+        assert.ok(b.left >= 0 && b.right <= width - 1, `${what}: #${id} in sight (${b.left}–${b.right})`);
+      }
+      const names = await box(page, '.names');
+      assert.ok((await box(page, '.title')).right <= names.right, what + ': the name is whole');
+      const shown = await box(page, '#count');
+      if (width === 420) {
+        assert.equal(await text(page, '#count'), count + ' items');
+        assert.ok(shown.bottom <= names.bottom && shown.right <= names.right, what + ': the count is whole');
+      } else {
+        // Below 400 px the count gives way: gone whole, never cut in half.
+        assert.ok(shown === null || shown.right === shown.left || shown.top >= names.bottom, what);
+      }
+      if (count === 1000 && width === 420) await shot(page, `main-1000-items-scale-${deviceScaleFactor}`);
+      await page.close();
+    }
+  });
+
+  test('Enter is said as it works: copy only, or copy and paste, in the keys list and the footer', async () => {
+    const page = await open({
+      clip_list: ROWS,
+      clip_state: { ...DEFAULT_STATE, autoPaste: false },
+      settings_get: settingsView({ settings: { auto_paste: false } }),
+      settings_set: settingsView({ settings: { auto_paste: true } }),
+    });
+    await page.waitForSelector('#list [role=option]');
+    await page.waitForFunction(() => document.getElementById('enterSays').textContent !== '');
+    assert.equal(await text(page, '#enterSays'), 'Enter — Copy the selected item');
+    const enterRow = () => page.evaluate(() => {
+      const dt = Array.from(document.querySelectorAll('#keysList dt')).find((d) => d.textContent === 'Enter');
+      return dt.nextElementSibling.textContent;
+    });
+    await page.locator('#keys').click();
+    assert.equal(await enterRow(), 'Copy the selected item');
+    await page.locator('#keysDone').click();
+
+    // Turning "Paste it for me" on changes both at once.
+    await setAnswer(page, 'clip_state', { ...DEFAULT_STATE, autoPaste: true });
+    await page.locator('#gear').click();
+    await page.waitForSelector('#set:not([hidden])');
+    await page.locator('label.switch:has(#ap)').click();
+    await page.waitForFunction(() => document.getElementById('enterSays').textContent.endsWith('paste it'));
+    assert.equal(await text(page, '#enterSays'), 'Enter — Copy the selected item and paste it');
+    assert.deepEqual((await calls(page, 'settings_set')).map((c) => c.args.patch || c.args), [{ auto_paste: true }]);
+    await page.locator('#setDone').click();
+    await page.locator('#keys').click();
+    assert.equal(await enterRow(), 'Copy the selected item and paste it');
+    await page.close();
+  });
+
+  test('the preview stays in its own box when a removal brings the status line, and goes with everything', async () => {
+    const rows = [row(100, 'one'), row(99, 'multi line item', { lines: 40 })]
+      .concat(Array.from({ length: 30 }, (_, i) => row(i + 1, 'row ' + i)));
+    for (const [width, height] of [[420, 540], [360, 420]]) {
+      const page = await open({
+        clip_list: { __all: rows }, clip_remove: true, clip_clear: 31,
+        clip_peek: { text: LONG, lines: 40, cut: false },
+      }, { screen: { viewport: { width, height } } });
+      await page.waitForSelector('#list [role=option]');
+      await page.locator('#q').press('ArrowDown');
+      await page.waitForSelector('#peek:not([hidden])');
+      // A row below is removed with its button while the multi-line item stays lit.
+      await setAnswer(page, 'clip_list', { __all: rows.filter((r) => r.id !== 1) });
+      await page.evaluate(() => document.querySelector('#list [data-id="1"] .del').click());
+      await page.waitForSelector('#undo:not([hidden])');
+      await page.waitForFunction(() => !document.querySelector('#list [data-id="1"]'));
+      assert.equal(await litId(page), '99');
+      const peek = await box(page, '#peek');
+      const txt = await box(page, '#peekTxt');
+      const acts = await box(page, '#acts');
+      assert.ok(peek && acts, 'preview and tools row both shown');
+      assert.ok(peek.bottom <= acts.top, `the preview ends above the tools row (${peek.bottom} > ${acts.top})`);
+      assert.ok(txt.bottom <= peek.bottom + 0.5, 'the text ends inside the preview');
+      assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('peek')).overflow), 'hidden');
+
+      // "Clear everything": the empty list's sentence, and no preview of an item gone.
+      await setAnswer(page, 'clip_list', []);
+      await page.locator('#clear').click();
+      await page.locator('#clear').click();
+      await page.waitForSelector('.empty');
+      assert.equal(await text(page, '.empty strong'), 'Nothing copied yet');
+      assert.equal(await visible(page, '#peek'), false, 'the old preview is gone');
+      assert.equal(await visible(page, '#acts'), false);
+      await page.close();
+    }
+  });
+});

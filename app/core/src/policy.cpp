@@ -868,6 +868,8 @@ std::string sentence(const Refusal& refusal) {
       return "Skipped \u2014 the app you copied from asked not to be recorded";
     case Refusal::Type::AlreadyAtTop:
       return "Already at the top";
+    case Refusal::Type::AlreadyPinned:
+      return "Already in your pins";
     case Refusal::Type::LooksLike:
       break;
   }

@@ -14,7 +14,11 @@ History::History(std::uint32_t keep_days) : keep_ms_(static_cast<std::int64_t>(k
 
 AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now) {
   const AddOutcome outcome = add_reading(text, seq, opt_out, now);
-  if (outcome.type == AddOutcome::Type::Refused) {
+  // A repeat is no skipped copy: its text is in the history already.
+  const bool repeat = outcome.type == AddOutcome::Type::Refused &&
+                      (outcome.refusal.type == Refusal::Type::AlreadyAtTop ||
+                       outcome.refusal.type == Refusal::Type::AlreadyPinned);
+  if (outcome.type == AddOutcome::Type::Refused && !repeat) {
     last_refusal_ = outcome.refusal;
     last_refusal_seq_ = seq;
     if (refusals_unseen_ < std::numeric_limits<std::uint32_t>::max()) ++refusals_unseen_;
@@ -23,6 +27,11 @@ AddOutcome History::add(std::string_view text, std::uint64_t seq, bool opt_out, 
 }
 
 AddOutcome History::add_reading(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now) {
+  // The first reading since the start is what the clipboard held when the program
+  // started, no copy of the user's: when the history already holds it, it passes
+  // silently and moves nothing (below).
+  const bool first_since_start = !read_since_start_;
+  read_since_start_ = true;
   // 1. Already seen: the program's own write, or an unchanged clipboard.
   if (const auto* own = std::get_if<OwnWrite>(&last_seen_); own && own->text == text)
     return AddOutcome::ignored();
@@ -45,19 +54,40 @@ AddOutcome History::add_reading(std::string_view text, std::uint64_t seq, bool o
   last_seen_ = Observed{seq};
   if (text.size() > max_bytes_) return AddOutcome::refused(Refusal::too_big(text.size(), max_bytes_));
   if (opt_out) return AddOutcome::refused(Refusal::opted_out());
-  if (!items_.empty() && items_.front().text == text) return AddOutcome::refused(Refusal::already_at_top());
+  // One copy of each text: a repeat of the newest item is refused, a repeat of a pin
+  // leaves the pin where it is, and a repeat of an older capture brings that text to the
+  // top as a new capture. Looked at before the secret detectors: a text the history
+  // holds was kept on purpose.
+  if (!items_.empty() && items_.front().text == text)
+    return first_since_start ? AddOutcome::ignored() : AddOutcome::refused(Refusal::already_at_top());
+  const auto same = [&](const Item& i) { return i.text == text; };
+  if (std::any_of(items_.begin(), items_.end(), same)) {
+    if (first_since_start) return AddOutcome::ignored();
+    if (std::any_of(items_.begin(), items_.end(),
+                    [&](const Item& i) { return i.kind == Kind::Pinned && same(i); }))
+      return AddOutcome::refused(Refusal::already_pinned());
+    return AddOutcome::added(put_in_front(text, now));
+  }
   if (auto secret = detect_secret(text)) {
     held_refused_.emplace(HeldRefusal{std::string(text), seq});
     return AddOutcome::refused(Refusal::looks_like(*secret));
   }
+  return AddOutcome::added(put_in_front(text, now));
+}
 
+std::uint64_t History::put_in_front(std::string_view text, std::int64_t now) {
+  // The older captures of the same text go (a history written before there was one
+  // copy of each text may hold several); the text comes back as a new capture, with a
+  // new id, so ids keep the order of the captures. Pins are never touched here.
+  std::erase_if(items_, [&](const Item& i) { return i.kind == Kind::Captured && i.text == text; });
   const std::uint64_t id = next_id_++;
   items_.push_front(Item{id, std::string(text), now, Kind::Captured});
   trim();
-  return AddOutcome::added(id);
+  return id;
 }
 
 void History::note_own_write(std::string_view text) {
+  read_since_start_ = true;
   forget_refused();
   last_seen_ = OwnWrite{std::string(text)};
 }
@@ -65,14 +95,18 @@ void History::note_own_write(std::string_view text) {
 std::optional<std::uint64_t> History::keep_refused(std::int64_t now) {
   if (!held_refused_) return std::nullopt;
   expire(now);
-  const std::uint64_t id = next_id_++;
-  items_.push_front(Item{id, std::string(held_refused_->text), now, Kind::Captured});
-  trim();
+  // An undo may have brought the same text back since the refusal: a pin of it stays as
+  // it is, and counts as kept.
+  const std::string_view text = held_refused_->text;
+  auto pin = std::find_if(items_.begin(), items_.end(),
+                          [&](const Item& i) { return i.kind == Kind::Pinned && i.text == text; });
+  const std::uint64_t id = pin != items_.end() ? pin->id : put_in_front(text, now);
   forget_refused();
   return id;
 }
 
 void History::no_text_on_clipboard(std::uint64_t seq) {
+  read_since_start_ = true;
   if (last_refusal_ && last_refusal_seq_ != seq) last_refusal_.reset();
   if (held_refused_ && held_refused_->seq != seq) forget_refused();
 }
@@ -171,12 +205,27 @@ std::size_t History::put_back(const Removed& removed, std::int64_t now) {
     }
     back.push_back(std::move(item));
   }
+  // A text copied again since the removal is there already, once: the returning item
+  // stays out, unless it is a pin and what is there a capture, which it replaces.
+  std::vector<std::uint64_t> present;
+  present.reserve(items_.size());
+  for (const Item& i : items_) present.push_back(i.id);
+  std::sort(present.begin(), present.end());
+  auto copy_of = [&](const SharedText& text) {
+    return std::find_if(items_.begin(), items_.end(), [&](const Item& i) {
+      return i.text == text && std::binary_search(present.begin(), present.end(), i.id);
+    });
+  };
   // From the last to the first, so that an item followed by another removed one finds
   // that one already back in place.
   std::vector<std::uint64_t> ids;
   for (std::size_t k = removed.size(); k-- > 0;) {
     const RemovedItem& r = removed[k];
     if (find(r.item.id) != items_.end()) continue;
+    if (auto copy = copy_of(r.item.text); copy != items_.end()) {
+      if (back[k].kind != Kind::Pinned || copy->kind == Kind::Pinned) continue;
+      items_.erase(copy);
+    }
     auto at = items_.end();
     if (r.followed_by != 0) {
       at = find(r.followed_by);

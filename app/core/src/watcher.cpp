@@ -242,6 +242,10 @@ bool Watcher::settle_then_read(WatcherReceiver& receiver) {
 }
 
 void Watcher::run(WatcherReceiver& receiver) {
+  // The clipboard as the program finds it, read at once: the first reading is then the
+  // state at the start (which the history passes over when it holds that text already),
+  // never a copy the user makes before the first tick.
+  read_clipboard();
   while (step(receiver, tick())) {}
 }
 

@@ -37,16 +37,85 @@ TEST(HistoryAdd, KeepsTextAsCopiedAndAssignsIds) {
   EXPECT_EQ(s.h.next_id(), 3u);
 }
 
-TEST(HistoryAdd, DuplicatesOnlyAgainstTheNewestItem) {
+TEST(HistoryAdd, OneCopyOfEachText) {
   Store s;
-  s.offer("A");
-  s.offer("B");
-  EXPECT_EQ(s.offer("B"), refused(Refusal::already_at_top()));
-  EXPECT_EQ(s.offer("B "), AddOutcome::added(3));  // untrimmed comparison
-  EXPECT_EQ(s.offer("A"), AddOutcome::added(4));
-  EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{4, 3, 2, 1}));
-  s.h.pin(4);  // the newest item counts whatever its kind
+  for (const char* t : {"A", "B", "C"}) s.offer(t);  // 3 2 1
+  EXPECT_EQ(s.offer("C"), refused(Refusal::already_at_top()));
+  EXPECT_EQ(s.offer("B "), AddOutcome::added(4));  // untrimmed comparison
+  // A repeat of an older capture brings it to the top, as a new capture of that moment.
+  EXPECT_EQ(s.offer("A", t0 + 5), AddOutcome::added(5));
+  EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{5, 4, 3, 2}));
+  EXPECT_EQ(s.h.items().front(), (Item{5, "A", t0 + 5, Kind::Captured}));
+  // A repeat of a pin leaves the pin where it is, and stores nothing.
+  ASSERT_EQ(s.h.pin(2).type, PinResult::Type::Pinned);
+  EXPECT_EQ(s.offer("B", t0 + 9), refused(Refusal::already_pinned()));
+  EXPECT_EQ(sentence(Refusal::already_pinned()), "Already in your pins");
+  EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{5, 4, 3, 2}));
+  EXPECT_EQ(s.h.items().back(), (Item{2, "B", t0, Kind::Pinned}));
+  EXPECT_EQ(s.h.next_id(), 6u);
+  // The newest item counts whatever its kind.
+  s.h.pin(5);
   EXPECT_EQ(s.offer("A"), refused(Refusal::already_at_top()));
+}
+
+TEST(HistoryAdd, ARepeatTakesNoRoomAndDropsTheOlderCopiesOfAnOldFile) {
+  // With 1,000 captures, a repeat of the oldest drops nothing.
+  Store full;
+  for (int i = 0; i < 1000; ++i) full.offer("item " + std::to_string(i));
+  EXPECT_EQ(full.offer("item 0"), AddOutcome::added(1001));
+  EXPECT_EQ(full.h.item_count(), 1000u);
+  EXPECT_EQ(full.h.items().back().text, "item 1");
+
+  // A history from before one copy of each text: every capture of the text goes, its pin
+  // and other texts stay; a text kept as a lookalike moves instead of being refused.
+  History h;
+  h.restore({{6, "x", t0, Kind::Captured},
+             {5, "4111 1111 1111 1111", t0, Kind::Captured},
+             {4, "x", t0, Kind::Captured},
+             {3, "y", t0, Kind::Pinned},
+             {2, "x", t0, Kind::Captured},
+             {1, "y", t0, Kind::Captured}},
+            7);
+  h.add("new", 1, false, t0);  // the first reading since the start
+  EXPECT_EQ(h.add("x", 2, false, t0).type, AddOutcome::Type::Added);
+  EXPECT_EQ(h.add("4111 1111 1111 1111", 3, false, t0), AddOutcome::added(9));
+  EXPECT_EQ(h.add("y", 4, false, t0), refused(Refusal::already_pinned()));
+  std::vector<std::string> texts;
+  for (const Item& i : h.items()) texts.push_back(i.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"4111 1111 1111 1111", "x", "new", "y", "y"}));
+}
+
+TEST(HistoryAdd, TheFirstReadingSinceTheStartMovesNothingAndSaysNothing) {
+  const std::vector<Item> file{
+      {3, "newest", t0, Kind::Captured}, {2, "pinned", t0, Kind::Pinned}, {1, "older", t0, Kind::Captured}};
+  for (const char* held : {"newest", "pinned", "older"}) {
+    History h;
+    h.restore(file, 4);
+    EXPECT_EQ(h.add(held, 50, false, t0 + 1), AddOutcome::ignored()) << held;
+    EXPECT_EQ(h.items(), std::deque<Item>(file.begin(), file.end())) << held;
+    EXPECT_EQ(h.last_seen(), LastSeen(Observed{50})) << held;
+    // The next copy is the user's.
+    EXPECT_EQ(h.add(held, 51, false, t0 + 2).type,
+              std::string_view(held) == "older" ? AddOutcome::Type::Added : AddOutcome::Type::Refused)
+        << held;
+  }
+  // A text the history lacks is kept, as any copy.
+  History h;
+  h.restore(file, 4);
+  EXPECT_EQ(h.add("copied while it was not running", 50, false, t0), AddOutcome::added(4));
+  // After a first reading without text, a blank one or a write of ours, copies are the user's.
+  const std::function<void(History&)> firsts[] = {
+      [](History& x) { x.no_text_on_clipboard(49); },
+      [](History& x) { x.add(" \n", 49, false, t0); },
+      [](History& x) { x.note_own_write("pasted"); },
+  };
+  for (const auto& first : firsts) {
+    History later;
+    later.restore(file, 4);
+    first(later);
+    EXPECT_EQ(later.add("newest", 50, false, t0), refused(Refusal::already_at_top()));
+    EXPECT_EQ(later.add("older", 51, false, t0), AddOutcome::added(4));
+  }
 }
 
 TEST(HistoryAdd, SameSequenceNumberOrOwnWriteIsIgnoredSilently) {
@@ -311,6 +380,47 @@ TEST(HistoryPutBack, WhenTheNextItemIsGoneTheOldPositionServes) {
   s.h.remove(2);
   EXPECT_EQ(s.h.put_back({*removed}, t0), 1u);
   EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{4, 3, 1}));
+}
+
+TEST(HistoryPutBack, ATextCopiedAgainSinceTheRemovalIsThereOnce) {
+  // A capture stays out; the copy made since keeps the top.
+  {
+    Store s;
+    for (const char* t : {"a", "b", "c"}) s.offer(t);  // 3 2 1
+    auto removed = s.h.take(2);
+    s.offer("b");
+    EXPECT_EQ(s.h.put_back({*removed}, t0), 0u);
+    EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{4, 3, 1}));
+  }
+  // A pin comes back to its place and the capture goes.
+  {
+    Store s;
+    for (const char* t : {"a", "b", "c"}) s.offer(t);
+    s.h.pin(2);
+    auto removed = s.h.take(2);
+    s.offer("b");
+    EXPECT_EQ(s.h.put_back({*removed}, t0), 1u);
+    EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{3, 2, 1}));
+    EXPECT_EQ(s.h.items()[1].kind, Kind::Pinned);
+  }
+  // After a clear: everything else comes back behind the new copy.
+  {
+    Store s;
+    for (const char* t : {"a", "b", "c"}) s.offer(t);
+    Removed all = s.h.take_all();
+    s.offer("a");
+    EXPECT_EQ(s.h.put_back(all, t0), 2u);
+    EXPECT_EQ(s.ids(), (std::vector<std::uint64_t>{4, 3, 2}));
+  }
+}
+
+TEST(HistoryKeepRefused, ATextPinnedAgainMeanwhileIsKeptAsThatPin) {
+  History h;
+  h.add("first", 1, false, t0);
+  EXPECT_EQ(h.add("2024", 2, false, t0).type, AddOutcome::Type::Refused);
+  h.put_back({RemovedItem{Item{7, "2024", t0 - 5, Kind::Pinned}, 0, 0}}, t0);
+  EXPECT_EQ(h.keep_refused(t0), std::optional<std::uint64_t>(7));
+  EXPECT_EQ(h.item_count(), 2u);
 }
 
 TEST(HistoryPutBack, TheLimitsStillHold) {

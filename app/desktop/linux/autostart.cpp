@@ -64,18 +64,9 @@ Status AutostartEntry::set(bool on) {
   return write_atomically(*entry_, autostart_entry_text(*program_));
 }
 
-std::string quote_exec_argument(std::string_view argument) {
-  std::string quoted = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  quoted += '"';
-  // The Exec value is itself a string value, whose own escapes are undone before the
-  // quoting is read: backslashes double again, and control characters become escapes.
+std::string desktop_string_value(std::string_view text) {
   std::string value;
-  for (char c : quoted) {
+  for (char c : text) {
     switch (c) {
       case '\\':
         value += "\\\\";
@@ -96,6 +87,19 @@ std::string quote_exec_argument(std::string_view argument) {
   return value;
 }
 
+std::string quote_exec_argument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  // The Exec value is itself a string value, whose own escapes are undone before the
+  // quoting is read: backslashes double again, and control characters become escapes.
+  return desktop_string_value(quoted);
+}
+
 std::string autostart_entry_text(const fs::path& program) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
@@ -103,6 +107,11 @@ std::string autostart_entry_text(const fs::path& program) {
          "Comment=Clipboard history\n"
          "Exec=" +
          quote_exec_argument(program.string()) +
+         "\n"
+         // Desktops skip the entry once the program is gone (the package removed, the
+         // build folder deleted), instead of failing to start it at every sign-in.
+         "TryExec=" +
+         desktop_string_value(program.string()) +
          "\n"
          "Terminal=false\n"
          "NoDisplay=true\n"

@@ -35,6 +35,10 @@ std::optional<std::filesystem::path> program_from_exe_link(std::string_view link
 // The whole entry file for this program path.
 std::string autostart_entry_text(const std::filesystem::path& program);
 
+// A string value of a desktop entry (TryExec's): backslashes doubled, line breaks, tabs
+// and carriage returns written as escapes.
+std::string desktop_string_value(std::string_view text);
+
 // One argument of an Exec line, quoted as the Desktop Entry rules ask: in double quotes,
 // with ", `, $ and \ escaped, % doubled, and then the string-value escapes applied.
 std::string quote_exec_argument(std::string_view argument);

@@ -90,10 +90,13 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
 
   GdkRGBA& background = background_;  // the view gets it too, whenever it is made
   if (config.transparent) {
+    transparent_ = true;
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
       gtk_widget_set_visual(GTK_WIDGET(window_), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+    composited_handler_ =
+        g_signal_connect(screen, "composited-changed", G_CALLBACK(on_composited_changed), this);
   } else if (!config.background || !gdk_rgba_parse(&background, config.background->c_str())) {
     background = GdkRGBA{1, 1, 1, 1};
   }
@@ -131,6 +134,15 @@ void WebWindow::create_view(WebKitWebView* related) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (transparent_ && !gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)))) {
+    // Before the page measures itself for the first time.
+    WebKitUserScript* opaque = webkit_user_script_new(
+        "document.addEventListener('DOMContentLoaded', () => "
+        "document.documentElement.classList.add('opaque'));",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, opaque);
+    webkit_user_script_unref(opaque);
+  }
   std::string signal = std::string("script-message-with-reply-received::") + page_message_handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, page_message_handler,
@@ -181,6 +193,8 @@ void WebWindow::set_page_wanted(bool wanted) {
 }
 
 WebWindow::~WebWindow() {
+  if (composited_handler_ != 0 && window_ != nullptr)
+    g_signal_handler_disconnect(gtk_widget_get_screen(GTK_WIDGET(window_)), composited_handler_);
   if (window_ != nullptr) {
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
@@ -375,6 +389,15 @@ void WebWindow::deliver(const std::string& event, const std::string& payload_jso
       "window.__LARKSPAN_EVENT__ && window.__LARKSPAN_EVENT__(" + event + "," + payload_json + ");";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::on_composited_changed(GdkScreen* screen, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (self->view_ == nullptr) return;  // a page made later reads the state itself
+  const std::string script = std::string("document.documentElement.classList.toggle('opaque', ") +
+                             (gdk_screen_is_composited(screen) ? "false" : "true") + ");";
+  webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {

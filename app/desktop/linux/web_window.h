@@ -84,6 +84,7 @@ class WebWindow : public platform::Window {
   static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
+  static void on_composited_changed(GdkScreen* screen, gpointer self);
 
   void create_view(WebKitWebView* related);
   void release_view();
@@ -101,6 +102,10 @@ class WebWindow : public platform::Window {
   std::string message_key_;
   WebKitWebContext* context_;
   GdkRGBA background_{0, 0, 0, 0};
+  // A transparent window shows black where its page draws nothing unless a compositor
+  // blends it: the page is told (its class "opaque") to fill the whole window then.
+  bool transparent_ = false;
+  gulong composited_handler_ = 0;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);

@@ -36,7 +36,8 @@ struct SecretKind {
 
 // Why a reading was refused.
 struct Refusal {
-  enum class Type { TooBig, OptedOut, AlreadyAtTop, LooksLike };
+  // AlreadyPinned: the text is one of the pins, which stays where it is.
+  enum class Type { TooBig, OptedOut, AlreadyAtTop, AlreadyPinned, LooksLike };
   Type type = Type::AlreadyAtTop;
   std::uint64_t size = 0;       // TooBig: the reading's size in bytes
   std::uint64_t max_bytes = 0;  // TooBig: the limit in bytes
@@ -47,6 +48,7 @@ struct Refusal {
   }
   static Refusal opted_out() { return {Type::OptedOut, 0, 0, {}}; }
   static Refusal already_at_top() { return {Type::AlreadyAtTop, 0, 0, {}}; }
+  static Refusal already_pinned() { return {Type::AlreadyPinned, 0, 0, {}}; }
   static Refusal looks_like(SecretKind kind) { return {Type::LooksLike, 0, 0, kind}; }
 
   bool operator==(const Refusal&) const = default;

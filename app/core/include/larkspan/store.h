@@ -119,7 +119,9 @@ class History {
   std::optional<RemovedItem> take(std::uint64_t id);
   Removed take_all();
   // Puts removed items back where they were: before the item that followed them, or at
-  // their old position when that item is gone. An id the store holds again is skipped.
+  // their old position when that item is gone. An id the store holds again is skipped,
+  // and so is a text copied again since (one copy of each text), unless the item was a
+  // pin and the copy a capture: the pin comes back and the capture goes.
   // The limits still hold afterwards: pins beyond the 500 come back as captures dated
   // `now` (as an unpin would leave them), expired captures go, and only the newest 1,000
   // captures stay. Returns how many of the items are back.
@@ -149,6 +151,8 @@ class History {
   std::uint64_t max_bytes_ = default_max_bytes;
   bool paused_ = false;
   LastSeen last_seen_;
+  // Whether the clipboard has been read (or written by the program) since the start.
+  bool read_since_start_ = false;
   // The refused text that may still be kept, in memory only and never saved: it lives
   // until it is kept or the clipboard changes, and is wiped when it goes.
   struct HeldRefusal {
@@ -161,6 +165,9 @@ class History {
   std::uint64_t last_refusal_seq_ = 0;
   std::uint32_t refusals_unseen_ = 0;
   AddOutcome add_reading(std::string_view text, std::uint64_t seq, bool opt_out, std::int64_t now);
+  // Puts `text` at the front as a new capture dated `now` (the only copy of it among the
+  // captures) and keeps the limits; returns its id.
+  std::uint64_t put_in_front(std::string_view text, std::int64_t now);
 };
 
 }  // namespace larkspan

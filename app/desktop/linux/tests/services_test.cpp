@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <filesystem>
 #include <optional>
@@ -56,11 +57,38 @@ TEST(AutostartEntry, OnWritesTheEntryOffRemovesItAndTwiceIsFine) {
   std::string text = read_bytes(entry);
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=\"/opt/my apps/larkspan\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nTryExec=/opt/my apps/larkspan\n"), std::string::npos) << text;
   ASSERT_TRUE(autostart.set(true).ok());
   ASSERT_TRUE(autostart.set(false).ok());
   EXPECT_EQ(autostart.state(), false);
   EXPECT_TRUE(autostart.set(false).ok());  // already off
   EXPECT_EQ(autostart.failure_sentence(), "Your desktop did not accept that change.");
+}
+
+// What desktops read: desktop-file-validate accepts the entry for any program path, and
+// TryExec names the program itself, so that the entry is skipped once it is gone.
+TEST(AutostartEntry, TheEntryIsValidAndNamesTheProgramToTry) {
+  const struct {
+    std::string program;
+    std::string try_exec;
+  } cases[] = {
+      {"/usr/bin/larkspan", "/usr/bin/larkspan"},
+      {"/opt/my apps/larkspan", "/opt/my apps/larkspan"},
+      {"/x/\"q\"/`c`/$HOME/100%/larkspan", "/x/\"q\"/`c`/$HOME/100%/larkspan"},
+      {"/x/back\\slash/larkspan", "/x/back\\\\slash/larkspan"},
+  };
+  TempFolder dir;
+  for (const auto& c : cases) {
+    fs::path entry = dir.path() / "app.desktop";
+    std::ofstream(entry, std::ios::binary | std::ios::trunc) << lb::autostart_entry_text(c.program);
+    const std::string text = read_bytes(entry);
+    EXPECT_NE(text.find("\nTryExec=" + c.try_exec + "\n"), std::string::npos) << text;
+    fs::path out = dir.path() / "validator.txt";
+    const std::string command =
+        "desktop-file-validate '" + entry.string() + "' > '" + out.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << c.program << "\n" << read_bytes(out);
+    EXPECT_EQ(read_bytes(out), "") << c.program;
+  }
 }
 
 TEST(AutostartEntry, AFolderThatCannotBeMadeFailsAndUnknownConfigIsUndetermined) {
