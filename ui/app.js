@@ -688,13 +688,13 @@
     drag = null;
   }
 
-  for (const bar of [el.top, el.foot]) {
-    bar.addEventListener('pointerdown', barDown);
-    bar.addEventListener('pointermove', barMove);
-    bar.addEventListener('pointerup', barUp);
-    bar.addEventListener('pointercancel', barUp);
-    bar.addEventListener('lostpointercapture', barUp);
-  }
+  // Only the title bar moves the window: the status line below changes its text as the
+  // window moves under it, and a press there is a press on what it says.
+  el.top.addEventListener('pointerdown', barDown);
+  el.top.addEventListener('pointermove', barMove);
+  el.top.addEventListener('pointerup', barUp);
+  el.top.addEventListener('pointercancel', barUp);
+  el.top.addEventListener('lostpointercapture', barUp);
   // The header's buttons act on a click without taking the focus from the search field;
   // they stay reachable with Tab.
   el.top.addEventListener('mousedown', (e) => {

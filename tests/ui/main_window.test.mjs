@@ -726,7 +726,7 @@ describe('window controls', () => {
     await page.close();
   });
 
-  test('moving by the bars: position on the press, system move once the pointer moves; the page moves the window itself if moves keep coming', async () => {
+  test('moving by the title bar: position on the press, system move once the pointer moves; the page moves the window itself if moves keep coming', async () => {
     const page = await open({ clip_win_pos: { x: 100, y: 200, scale: 1.5 }, clip_drag: true });
     await page.waitForSelector('.empty');
     const box = await page.locator('#top .title').boundingBox();
@@ -761,6 +761,16 @@ describe('window controls', () => {
     await page.locator('#gear').click();
     await page.locator('#gear').click();
     assert.equal((await calls(page, 'clip_drag')).length, 0);
+
+    // Nor does a drag on the status line: only the title bar moves the window.
+    const foot = await page.locator('#foot').boundingBox();
+    await page.mouse.move(foot.x + foot.width / 2, foot.y + foot.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(foot.x + foot.width / 2 + 40, foot.y + foot.height / 2 - 30, { steps: 4 });
+    await page.mouse.up();
+    await page.waitForTimeout(50);
+    const moved = (await calls(page)).filter((c) => ['clip_win_pos', 'clip_drag', 'clip_win_move'].includes(c.cmd));
+    assert.deepEqual(moved, [], 'the status line moves nothing');
     await page.close();
   });
 });

@@ -49,6 +49,9 @@ class App {
   // leaving (see note_system_move). Main thread only.
   bool main_window_moving = false;
   std::uint32_t system_moves = 0;
+  // A check that the main window can still be reached waits for the left button to be
+  // released (see keep_main_window_reachable). Main thread only.
+  bool reach_check_pending = false;
   // The window that was active when the shortcut last showed the main window: where a
   // choice gives the focus back and pastes (0: not known, or shown another way). Main
   // thread only.
