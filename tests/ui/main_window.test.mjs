@@ -874,6 +874,33 @@ describe('settings panel', () => {
     await page.close();
   });
 
+  test('"Find the text cursor in every application": offered only where the native side can, ticked and unticked', async () => {
+    const page = await open({ settings_get: settingsView() });
+    await openPanel(page);
+    assert.equal(await visible(page, '#ceWrap'), false, 'hidden where the system has no such switch');
+    await page.locator('#setDone').click();
+
+    await setAnswer(page, 'settings_get', settingsView({ caretEverywhere: true }));
+    await setAnswer(page, 'settings_set', settingsView({ caretEverywhere: true, settings: { caret_everywhere: true } }));
+    await openPanel(page);
+    assert.equal(await visible(page, '#ceWrap'), true);
+    assert.equal(await page.locator('#ce').isChecked(), false, 'off by default');
+    assert.match((await text(page, '#ceWrap')).replace(/\s+/g, ' ').trim(),
+      /^Find the text cursor in every application Switches accessibility on for the whole desktop/);
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await page.locator('#ceWrap .track').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'settings_set'));
+    assert.deepEqual((await calls(page, 'settings_set')).map((c) => c.args), [{ patch: { caret_everywhere: true } }]);
+    assert.equal(await page.locator('#ce').isChecked(), true);
+
+    await setAnswer(page, 'settings_set', settingsView({ caretEverywhere: true }));
+    await page.locator('#ceWrap .track').click();
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'settings_set').length === 2);
+    assert.deepEqual((await calls(page, 'settings_set'))[1].args, { patch: { caret_everywhere: false } });
+    assert.equal(await page.locator('#ce').isChecked(), false);
+    await page.close();
+  });
+
   test('a refused change shows its sentence under its group and leaves every chip as it was', async () => {
     const page = await open({ settings_set: { __reject: 'Show 3, 5 or 8 items.' } });
     await openPanel(page);

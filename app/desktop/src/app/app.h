@@ -5,6 +5,7 @@
 // destructor shuts the program down in order (shutdown below) before its members go.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/clip.h"
 #include "app/thread_gate.h"
@@ -52,6 +53,9 @@ class App {
   // A check that the main window can still be reached waits for the left button to be
   // released (see keep_main_window_reachable). Main thread only.
   bool reach_check_pending = false;
+  // What the program last asked of the desktop's accessibility switch
+  // (`caret_everywhere`); nothing while it has asked nothing. Main thread only.
+  std::optional<bool> desktop_accessibility;
   // The window that was active when the shortcut last showed the main window: where a
   // choice gives the focus back and pastes (0: not known, or shown another way). Main
   // thread only.
