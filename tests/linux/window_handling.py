@@ -26,9 +26,9 @@ OUTER = os.environ["DISPLAY"]
 # Generous: the machine that runs this is shared and often loaded.
 DEADLINE = 30
 OUTPUT = (800, 600)
-# The middle of the top bar, and a point on it left of its title and controls.
+# The middle of the top bar, and a point on it left of its title, clear of the resize band.
 BAR_MIDDLE = 20
-BAR_EMPTY_X = 150
+BAR_EMPTY_X = 8
 # The window manager gets a moment to follow the pointer.
 SETTLE = 0.5
 
@@ -137,25 +137,29 @@ def step_resize(s, window):
 
 
 def step_drag_off_screen(s, window):
-    """The bar dragged up and left past the screen's corner: when the button is let go the
-    bar comes back inside the work area; a drag on the status line moves nothing."""
+    """The bar dragged past the right edge of the right output: the window manager lets it
+    go there while the button is held; when it is let go the bar comes back inside the
+    work area. A drag on the status line moves nothing."""
     x, y, width, height = geometry(s, window)
     # The status line at the bottom moves nothing.
     pointer(s, (x + width // 2, y + height - 8), "down", (x + width // 2 - 120, y + height - 108), "up")
     if geometry(s, window)[:2] != (x, y):
         fail(f"a drag on the status line moved the window from {(x, y)} to {geometry(s, window)[:2]}")
     at = (x + BAR_EMPTY_X, y + BAR_MIDDLE)
-    pointer(s, at, "down", (at[0] + 40, at[1] + 10), (2, 2))
+    end = (2 * OUTPUT[0] - 2, 300)
+    pointer(s, at, "down", (at[0] + 40, at[1] + 10), end)
     during = geometry(s, window)
-    print(f"bar dragged to the screen's corner, button held: the window at {during}")
+    print(f"bar dragged to {end}, button held: the window at {during}")
+    if during[0] + during[2] <= 2 * OUTPUT[0]:
+        fail(f"the window manager did not carry the window past the edge: {during}")
     pointer(s, "up")
 
     def back():
         g = geometry(s, window)
-        return g if g and on_left_output(g) and g[1] >= 0 else None
+        return g if g and g[0] >= 0 and g[0] + g[2] <= 2 * OUTPUT[0] and 0 <= g[1] <= OUTPUT[1] - BAR_MIDDLE else None
 
-    g, took = wait_for(f"after a drag that ended at the screen's corner the bar stays off screen: {geometry(s, window)}",
-                       back, 5)
+    g, took = wait_for(f"after a drag that ended past the screen's edge the bar stays off screen: "
+                       f"{geometry(s, window)}", back, 5)
     print(f"released: the window at {g}, {took:.2f} s after the release")
     if main_window(s) != window:
         fail("the drag hid the window")
