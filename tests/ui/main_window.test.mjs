@@ -945,7 +945,7 @@ describe('settings panel', () => {
       const page = await open({ clip_state: { paused: false, version: '0.2.0', ...state } }, { platform });
       await openPanel(page);
       await page.waitForSelector('#ver:text("This is version 0.2.0, the version you have.")');
-      assert.equal(await text(page, '.switch .note >> nth=0'),
+      assert.equal(await text(page, '#apNote'),
         `Choosing an item puts it on the clipboard and presses paste once in the app you were in. Off: you press ${paste} yourself.`, platform);
       assert.deepEqual([await page.locator('#wClose').getAttribute('aria-label'), await page.locator('#wClose').getAttribute('title')], close, platform);
       await page.close();
