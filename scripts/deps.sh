@@ -14,6 +14,9 @@ packages=(
   libayatana-appindicator3-dev libx11-dev libxtst-dev libxfixes-dev
   # quick paste: XInput 2 grabs of Ctrl+V and raw key and button events
   libxi-dev
+  # the monitors of an X server that knows them only through Xinerama (the toolkit asks
+  # RandR alone): placing the windows and the bubble on the right one
+  libxinerama-dev
   # quick paste's caret: other applications' focused text through AT-SPI 2, and the
   # accessibility bus those applications and the program meet on
   libatspi2.0-dev at-spi2-core

@@ -738,13 +738,13 @@
     drag = null;
   }
 
-  for (const bar of [el.top, el.foot]) {
-    bar.addEventListener('pointerdown', barDown);
-    bar.addEventListener('pointermove', barMove);
-    bar.addEventListener('pointerup', barUp);
-    bar.addEventListener('pointercancel', barUp);
-    bar.addEventListener('lostpointercapture', barUp);
-  }
+  // Only the title bar moves the window: the status line below changes its text as the
+  // window moves under it, and a press there is a press on what it says.
+  el.top.addEventListener('pointerdown', barDown);
+  el.top.addEventListener('pointermove', barMove);
+  el.top.addEventListener('pointerup', barUp);
+  el.top.addEventListener('pointercancel', barUp);
+  el.top.addEventListener('lostpointercapture', barUp);
   // The header's buttons act on a click without taking the focus from the search field;
   // they stay reachable with Tab.
   el.top.addEventListener('mousedown', (e) => {
@@ -957,6 +957,7 @@
     qpMore: $('qpMore'), qpPick: $('qpPick'), qpHoldWrap: $('qpHoldWrap'), qpHold: $('qpHold'),
     qpClose: $('qpClose'), qpCount: $('qpCount'), qpMsg: $('qpMsg'), hkNow: $('hkNow'),
     hkPresets: $('hkPresets'), hkRec: $('hkRec'), hkMsg: $('hkMsg'), hkWhere: $('hkWhere'), winAt: $('winAt'),
+    ce: $('ce'), ceWrap: $('ceWrap'),
     ap: $('ap'), apMsg: $('apMsg'), apAllow: $('apAllow'), asWrap: $('asWrap'), as: $('as'),
     keep: $('keep'), ver: $('ver'), verGo: $('verGo'), verGet: $('verGet'),
     setDone: $('setDone'), verNote: $('verNote'), asTitle: $('asTitle'), apNote: $('apNote'),
@@ -1037,6 +1038,9 @@
     // Where quick paste works, on a system where the native side says it needs saying.
     ui.qpWhere.textContent = typeof v.quickNote === 'string' ? v.quickNote : '';
     ui.qpWhere.hidden = !ui.qpWhere.textContent;
+    // Only where the native side can switch the desktop's accessibility.
+    ui.ceWrap.hidden = v.caretEverywhere !== true;
+    ui.ce.checked = Boolean(s.caret_everywhere);
     const quick = s.quick;
     const qp = (member) => (value) => sendPatch({ [member]: value }, ui.qpMsg);
     chips(ui.qpMode, [['hold', 'Hold Ctrl+V'], ['chord', 'Ctrl+Shift+V'], ['off', 'Off']], quick, qp('quick'));
@@ -1081,6 +1085,7 @@
   ui.setDone.addEventListener('click', closeSettings);
 
   ui.ap.addEventListener('change', () => sendPatch({ auto_paste: ui.ap.checked }, ui.apMsg));
+  ui.ce.addEventListener('change', () => sendPatch({ caret_everywhere: ui.ce.checked }, ui.qpMsg));
   ui.as.addEventListener('change', () => {
     const on = ui.as.checked;
     for (const m of msgLines) m.textContent = '';

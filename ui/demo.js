@@ -33,7 +33,7 @@
     const stored = {
       hotkey: 'CmdOrCtrl+Shift+V', auto_paste: true, keep_days: 7, quick: 'hold',
       quick_pick: 'release', quick_hold_ms: 400, quick_at: 'caret', quick_count: 5,
-      quick_close: 'outside', window_at: 'last', window_pos: null, rev: 1,
+      quick_close: 'outside', caret_everywhere: false, window_at: 'last', window_pos: null, rev: 1,
     };
     const calls = [];
     const note = (name, args) => { calls.push({ name, args }); };
@@ -96,7 +96,7 @@
         keepDays: [1, 7, 30], pasteReady: true, pasteHint: '', mac: false,
         autostart, quickAvailable: true, quickHolds: [250, 400, 650],
         quickCounts: [3, 5, 8], quickCloses: ['outside', 'double', 'right'], quickNote: '',
-        shortcutHint: '',
+        caretEverywhere: /linux/i.test(navigator.platform || ''), shortcutHint: '',
       };
     };
     const allowed = {
@@ -186,6 +186,7 @@
           next.hotkey = String(p.hotkey).trim();
         }
         if (p.auto_paste != null) next.auto_paste = Boolean(p.auto_paste);
+        if (p.caret_everywhere != null) next.caret_everywhere = Boolean(p.caret_everywhere);
         for (const [name, [values, sentence]] of Object.entries(allowed)) {
           if (p[name] == null) continue;
           if (!values.includes(p[name])) return Promise.reject(sentence);

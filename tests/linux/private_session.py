@@ -191,13 +191,18 @@ def stop_program(program, how=signal.SIGTERM):
                 pass
 
 
-def start_xephyr(size, env=None, title=None):
+def start_xephyr(size, env=None, title=None, screens=1):
     """A nested Xephyr in a window of the outer server (the one `env` names), in a process
     group of its own; returns the process and its display name. -displayfd: the server
-    picks a free display number and writes it to us."""
+    picks a free display number and writes it to us. With `screens` above one, as many
+    outputs of `size` side by side, joined by Xinerama into one screen (two monitors)."""
     read_end, write_end = os.pipe()
-    args = ["Xephyr", "-displayfd", str(write_end), "-screen", f"{size[0]}x{size[1]}", "-nolisten", "tcp",
-            "-noreset"]
+    args = ["Xephyr", "-displayfd", str(write_end)]
+    for _ in range(screens):
+        args += ["-screen", f"{size[0]}x{size[1]}"]
+    if screens > 1:
+        args.append("+xinerama")
+    args += ["-nolisten", "tcp", "-noreset"]
     if title:
         args += ["-title", title]
     process = subprocess.Popen(args, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,

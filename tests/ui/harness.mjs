@@ -119,8 +119,8 @@ export const DEFAULT_STATE = { paused: false, kept: 0, cap: 1000, pinCap: 500, h
 export function settingsView(over = {}) {
   const settings = Object.assign({
     hotkey: 'CmdOrCtrl+Shift+V', auto_paste: true, keep_days: 7, quick: 'hold', quick_pick: 'release',
-    quick_hold_ms: 400, quick_at: 'caret', quick_count: 5, quick_close: 'outside', window_at: 'last',
-    window_pos: null, rev: 1,
+    quick_hold_ms: 400, quick_at: 'caret', quick_count: 5, quick_close: 'outside', caret_everywhere: false,
+    window_at: 'last', window_pos: null, rev: 1,
   }, over.settings || {});
   return Object.assign({
     settings, saved: Object.assign({}, settings),
@@ -129,6 +129,7 @@ export function settingsView(over = {}) {
     quickAvailable: true, quickHolds: [250, 400, 650], quickCounts: [3, 5, 8],
     quickCloses: ['outside', 'double', 'right'],
     quickNote: '',
+    caretEverywhere: false,
     shortcutHint: '',
   }, over, { settings });
 }

@@ -803,7 +803,7 @@ describe('window controls', () => {
     await page.close();
   });
 
-  test('moving by the bars: position on the press, system move once the pointer moves; the page moves the window itself if moves keep coming', async () => {
+  test('moving by the title bar: position on the press, system move once the pointer moves; the page moves the window itself if moves keep coming', async () => {
     const page = await open({ clip_win_pos: { x: 100, y: 200, scale: 1.5 }, clip_drag: true });
     await page.waitForSelector('.empty');
     const box = await page.locator('#top .title').boundingBox();
@@ -838,6 +838,16 @@ describe('window controls', () => {
     await page.locator('#gear').click();
     await page.locator('#gear').click();
     assert.equal((await calls(page, 'clip_drag')).length, 0);
+
+    // Nor does a drag on the status line: only the title bar moves the window.
+    const foot = await page.locator('#foot').boundingBox();
+    await page.mouse.move(foot.x + foot.width / 2, foot.y + foot.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(foot.x + foot.width / 2 + 40, foot.y + foot.height / 2 - 30, { steps: 4 });
+    await page.mouse.up();
+    await page.waitForTimeout(50);
+    const moved = (await calls(page)).filter((c) => ['clip_win_pos', 'clip_drag', 'clip_win_move'].includes(c.cmd));
+    assert.deepEqual(moved, [], 'the status line moves nothing');
     await page.close();
   });
 });
@@ -941,6 +951,33 @@ describe('settings panel', () => {
     await page.close();
   });
 
+  test('"Find the text cursor in every application": offered only where the native side can, ticked and unticked', async () => {
+    const page = await open({ settings_get: settingsView() });
+    await openPanel(page);
+    assert.equal(await visible(page, '#ceWrap'), false, 'hidden where the system has no such switch');
+    await page.locator('#setDone').click();
+
+    await setAnswer(page, 'settings_get', settingsView({ caretEverywhere: true }));
+    await setAnswer(page, 'settings_set', settingsView({ caretEverywhere: true, settings: { caret_everywhere: true } }));
+    await openPanel(page);
+    assert.equal(await visible(page, '#ceWrap'), true);
+    assert.equal(await page.locator('#ce').isChecked(), false, 'off by default');
+    assert.match((await text(page, '#ceWrap')).replace(/\s+/g, ' ').trim(),
+      /^Find the text cursor in every application Switches accessibility on for the whole desktop/);
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await page.locator('#ceWrap .track').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'settings_set'));
+    assert.deepEqual((await calls(page, 'settings_set')).map((c) => c.args), [{ patch: { caret_everywhere: true } }]);
+    assert.equal(await page.locator('#ce').isChecked(), true);
+
+    await setAnswer(page, 'settings_set', settingsView({ caretEverywhere: true }));
+    await page.locator('#ceWrap .track').click();
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'settings_set').length === 2);
+    assert.deepEqual((await calls(page, 'settings_set'))[1].args, { patch: { caret_everywhere: false } });
+    assert.equal(await page.locator('#ce').isChecked(), false);
+    await page.close();
+  });
+
   test('a refused change shows its sentence under its group and leaves every chip as it was', async () => {
     const page = await open({ settings_set: { __reject: 'Show 3, 5 or 8 items.' } });
     await openPanel(page);
@@ -985,7 +1022,7 @@ describe('settings panel', () => {
       const page = await open({ clip_state: { paused: false, version: '0.2.0', ...state } }, { platform });
       await openPanel(page);
       await page.waitForSelector('#ver:text("This is version 0.2.0, the version you have.")');
-      assert.equal(await text(page, '.switch .note >> nth=0'),
+      assert.equal(await text(page, '#apNote'),
         `Choosing an item puts it on the clipboard and presses paste once in the app you were in. Off: you press ${paste} yourself.`, platform);
       assert.deepEqual([await page.locator('#wClose').getAttribute('aria-label'), await page.locator('#wClose').getAttribute('title')], close, platform);
       await page.close();

@@ -157,6 +157,7 @@ ordered_json settings_view(const Settings& stored, std::optional<bool> autostart
   view["quickCounts"] = choices(fields::quick_count);
   view["quickCloses"] = choices(fields::quick_close);
   view["quickNote"] = traits.quick_note;
+  view["caretEverywhere"] = traits.caret_everywhere_available;
   view["shortcutHint"] = traits.shortcut_hint;
   return view;
 }

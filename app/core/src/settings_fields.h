@@ -94,6 +94,8 @@ inline constexpr TextChoice<3> quick_close{
     "quick_close",       &Settings::quick_close,
     &Patch::quick_close, {"outside", "double", "right"},
     "outside",           "Choose click outside, double-click or right-click."};
+inline constexpr FlagField caret_everywhere{"caret_everywhere", &Settings::caret_everywhere,
+                                            &Patch::caret_everywhere};
 inline constexpr TextChoice<3> window_at{"window_at",
                                          &Settings::window_at,
                                          &Patch::window_at,
@@ -105,8 +107,9 @@ inline constexpr CountField rev{"rev", &Settings::rev};
 
 // Every field in declaration order: the order of settings.json, of the view's records,
 // and the order in which a patch is decoded and checked.
-inline constexpr auto all = std::tie(hotkey, auto_paste, keep_days, quick, quick_pick, quick_hold_ms,
-                                     quick_at, quick_count, quick_close, window_at, window_pos, rev);
+inline constexpr auto all =
+    std::tie(hotkey, auto_paste, keep_days, quick, quick_pick, quick_hold_ms, quick_at, quick_count,
+             quick_close, caret_everywhere, window_at, window_pos, rev);
 
 // Calls f(field) for each field in declaration order while f returns true (an f that
 // returns nothing visits them all). Returns whether every call went on.

@@ -235,8 +235,8 @@ TEST_F(SettingsChangeTest, TheViewIsCompactAndInItsOrder) {
   autostart.value = std::nullopt;
   const std::string settings =
       R"({"hotkey":"CmdOrCtrl+Shift+V","auto_paste":false,"keep_days":1,"quick":"hold","quick_pick":"sticky",)"
-      R"("quick_hold_ms":400,"quick_at":"caret","quick_count":5,"quick_close":"outside","window_at":"last",)"
-      R"("window_pos":[1,-2],"rev":74})";
+      R"("quick_hold_ms":400,"quick_at":"caret","quick_count":5,"quick_close":"outside",)"
+      R"("caret_everywhere":false,"window_at":"last","window_pos":[1,-2],"rev":74})";
   std::string saved = settings;
   saved.replace(saved.find("\"keep_days\":1"), 13, "\"keep_days\":3");
   EXPECT_EQ(settings_get(*services).dump(),
@@ -244,7 +244,8 @@ TEST_F(SettingsChangeTest, TheViewIsCompactAndInItsOrder) {
                 R"(,"presets":["CmdOrCtrl+Shift+V","Alt+V","CmdOrCtrl+Alt+V","CmdOrCtrl+Shift+Space"],)"
                 R"("keepDays":[1,7,30],"pasteReady":true,"pasteHint":"","mac":false,"autostart":null,)"
                 R"("quickAvailable":true,"quickHolds":[250,400,650],"quickCounts":[3,5,8],)"
-                R"("quickCloses":["outside","double","right"],"quickNote":"","shortcutHint":""})");
+                R"("quickCloses":["outside","double","right"],"quickNote":"","caretEverywhere":false,)"
+                R"("shortcutHint":""})");
 
   services->traits.quick_available = false;
   services->traits.paste_hint = "needs a helper";

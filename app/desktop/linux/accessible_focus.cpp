@@ -1,5 +1,6 @@
 #include "accessible_focus.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,26 @@ AtspiAccessible* focused_below(AtspiAccessible* root) {
   }
   g_array_free(found, TRUE);
   return first;
+}
+
+// The first focused accessible below `root`, found by walking its showing descendants,
+// for applications that offer no search of their own (Qt). Bounded: at most `budget`
+// accessibles asked, and no more than 200 children of one (a long list or table is not
+// where a text cursor hides).
+AtspiAccessible* focused_by_walking(AtspiAccessible* root, int& budget) {
+  ErrorSlot error;
+  const gint count = atspi_accessible_get_child_count(root, &error);
+  if (error.failed()) return nullptr;
+  for (gint i = 0; i < std::min(count, 200) && budget > 0; ++i) {
+    --budget;
+    Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(root, i, &error));
+    if (!child) continue;
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
+    if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) continue;
+    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return child.release();
+    if (AtspiAccessible* found = focused_by_walking(child.get(), budget)) return found;
+  }
+  return nullptr;
 }
 
 // Where the caret of `text` is. A caret at the end of a line may be reported without a
@@ -187,10 +208,19 @@ AtspiAccessible* AccessibleFocus::focused_of(pid_t pid) {
     if (AtspiAccessible* found = focused_below(app.get())) return found;
     // Some applications search only below their windows.
     const gint windows = atspi_accessible_get_child_count(app.get(), &error);
+    bool searched = false;
     for (gint w = 0; w < windows; ++w) {
       Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(app.get(), w, &error));
       if (!window) continue;
+      if (Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(window.get())); collection)
+        searched = true;
       if (AtspiAccessible* found = focused_below(window.get())) return found;
+    }
+    // Others offer no search at all (Qt): their tree is walked instead.
+    if (Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(app.get()));
+        !collection && !searched) {
+      int budget = 3000;
+      if (AtspiAccessible* found = focused_by_walking(app.get(), budget)) return found;
     }
   }
   return nullptr;

@@ -13,6 +13,7 @@
 #include "browser_launcher.h"
 #include "clipboard.h"
 #include "data_folder.h"
+#include "desktop_accessibility.h"
 #include "foreground.h"
 #include "http_client.h"
 #include "input_hooks.h"
@@ -40,9 +41,9 @@ namespace {
 // on the accessibility bus (GTK does by default; Qt and Chromium only when asked to).
 constexpr const char* quick_note =
     "Quick paste works in every X11 application; in a Wayland session, in X11 applications only. "
-    "Qt, Chromium and Electron applications place the bubble at the text cursor only with their "
-    "accessibility switched on (Qt: QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; Chromium and Electron: "
-    "--force-renderer-accessibility); otherwise the bubble opens in the upper third of the window.";
+    "Qt, Chromium, Firefox and Electron applications place the bubble at the text cursor only with "
+    "accessibility switched on for them (see below); otherwise the bubble opens in the upper third of "
+    "the window.";
 
 // larkspan --quit: the running copy ends as by its Quit; this exits 0 once it has.
 int quit_running_copy() {
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
                  .quick_available = quick.ok(),
                  .quick_note = quick_note,
                  .shortcut_hint = ""},
+      .set_desktop_accessibility = lb::set_desktop_accessibility,
   };
   platform.start_shortcuts = [&shortcuts, &platform]() -> larkspan::Result<larkspan::ShortcutService*> {
     const bool wayland = g_getenv("WAYLAND_DISPLAY") != nullptr;

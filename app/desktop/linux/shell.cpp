@@ -9,6 +9,8 @@
 #include "larkspan/diagnostics.h"
 #include "larkspan/shortcut.h"
 #include "platform/reply_text.h"
+#include "screen_heads.h"
+#include "window/monitor_heads.h"
 #include "ui_scheme.h"
 
 namespace larkspan::linux_backend {
@@ -104,7 +106,7 @@ Result<std::vector<platform::Monitor>> GtkShell::monitors() {
                           platform::Rect{work.x * s, work.y * s, work.width * s, work.height * s},
                           static_cast<double>(s), static_cast<bool>(gdk_monitor_is_primary(monitor))});
   }
-  return result;
+  return desktop::with_heads(std::move(result), xinerama_heads());
 }
 
 Result<platform::CursorPosition> GtkShell::cursor_position() {

@@ -118,6 +118,16 @@ WebWindow::WebWindow(const platform::WindowConfig& config, WebKitWebContext* con
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "monitors-changed",
+                   G_CALLBACK(on_monitors_changed), this);
+  // Without the system's frame nothing else resizes the window from its edges: the
+  // view sits in an overlay under grips of the program's own.
+  if (config.resizable && !config.decorations && config.focusable) {
+    overlay_ = GTK_OVERLAY(gtk_overlay_new());
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay_));
+    gtk_widget_show(GTK_WIDGET(overlay_));
+    grips_ = std::make_unique<ResizeGrips>(window_, overlay_);
+  }
   gtk_widget_realize(GTK_WIDGET(window_));
 
   if (!config.page_on_demand) create_view(related);
@@ -174,14 +184,15 @@ void WebWindow::create_view(WebKitWebView* related) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
   // No "create" handler: a page's request for a new window gets none.
 
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_container_add(overlay_ != nullptr ? GTK_CONTAINER(overlay_) : GTK_CONTAINER(window_),
+                    GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, ui_address(page_).c_str());
 }
 
 void WebWindow::release_view() {
   if (view_ == nullptr) return;
-  gtk_widget_destroy(GTK_WIDGET(view_));  // the window held the only reference
+  gtk_widget_destroy(GTK_WIDGET(view_));  // its container held the only reference
   view_ = nullptr;
 }
 
@@ -196,6 +207,7 @@ WebWindow::~WebWindow() {
   if (composited_handler_ != 0 && window_ != nullptr)
     g_signal_handler_disconnect(gtk_widget_get_screen(GTK_WIDGET(window_)), composited_handler_);
   if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
   }
@@ -439,7 +451,15 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer da
   constexpr auto watched =
       GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED);
   if ((event->changed_mask & watched) != 0) self->report(platform::WindowEventKind::StateChanged);
+  // Maximised or full screen, the window manager sizes the window: no grips.
+  if (self->grips_) {
+    self->grips_->set_shown((self->state_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) == 0);
+  }
   return FALSE;
+}
+
+void WebWindow::on_monitors_changed(GdkScreen*, gpointer data) {
+  static_cast<WebWindow*>(data)->report(platform::WindowEventKind::MonitorsChanged);
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

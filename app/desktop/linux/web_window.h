@@ -6,9 +6,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/shell.h"
+#include "resize_grips.h"
 
 namespace larkspan::linux_backend {
 
@@ -76,6 +78,7 @@ class WebWindow : public platform::Window {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void on_monitors_changed(GdkScreen*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
@@ -108,6 +111,9 @@ class WebWindow : public platform::Window {
   gulong composited_handler_ = 0;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // Over the view of a resizable window without a system frame: its resize grips.
+  GtkOverlay* overlay_ = nullptr;
+  std::unique_ptr<ResizeGrips> grips_;
   GdkWindowState state_ = GdkWindowState(0);
   bool have_geometry_ = false;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;

@@ -26,6 +26,10 @@ SimPlatform::SimPlatform(std::filesystem::path data, std::int64_t now)
           .write_file = files.writer(),
           .data_files = files.access(),
           .traits = {},
+          .set_desktop_accessibility = [this](bool on) -> Status {
+            desktop_accessibility.push_back(on);
+            return {};
+          },
       } {}
 
 }  // namespace larkspan::sim

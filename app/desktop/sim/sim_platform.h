@@ -2,6 +2,7 @@
 // Every simulated service in one place, and the Platform the program is started with.
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sim_services.h"
@@ -31,6 +32,8 @@ struct SimPlatform {
   SimFiles files;
   // Set to make the global-shortcut service fail to start (before `start`).
   std::optional<std::string> shortcut_service_error;
+  // Each request to switch the desktop's accessibility, in order.
+  std::vector<bool> desktop_accessibility;
 
   platform::Platform platform;
 };

@@ -131,6 +131,14 @@ Status SimShell::create_windows(const std::vector<platform::WindowConfig>& windo
   return {};
 }
 
+void SimShell::set_monitors(std::vector<platform::Monitor> monitors) {
+  monitors_ = std::move(monitors);
+  if (!handlers_.window_event) return;
+  for (const auto& [label, window] : windows_) {
+    handlers_.window_event(platform::WindowEvent{label, platform::WindowEventKind::MonitorsChanged, {}});
+  }
+}
+
 platform::Window* SimShell::window(std::string_view label) { return sim_window(label); }
 
 SimWindow* SimShell::sim_window(std::string_view label) {

@@ -124,7 +124,9 @@ class SimShell final : public platform::Shell {
   // Flips a check entry as the system does when it is chosen.
   void toggle_check(std::string_view menu_id);
   std::optional<int> exit_status() const { return exit_status_; }
-  void set_monitors(std::vector<platform::Monitor> monitors) { monitors_ = std::move(monitors); }
+  // Replaces the monitors and tells every window, as a system does when one is added,
+  // removed or moved.
+  void set_monitors(std::vector<platform::Monitor> monitors);
 
   // Called for every emitted event as it is emitted, on the emitting thread (tests use
   // it to see events in order with other effects, such as file writes).

@@ -2,6 +2,7 @@
 // layouts, including the fallbacks when the size, the pointer or the monitors cannot be
 // had.
 #include "window/placement.h"
+#include "window/monitor_heads.h"
 
 #include <optional>
 #include <string>
@@ -235,6 +236,16 @@ TEST(MainWindowPlacement, ByWindowAtOverMonitorLayouts) {
        WindowPos{2147483647, -2147483647 - 1},
        {},
        PhysicalPosition{1920 - 420, 0}},
+      // Two 800 x 600 outputs side by side: a pointer near the left one's right edge keeps
+      // the window on the left one.
+      {"mouse near the edge between two monitors stays on the pointer's",
+       std::vector<Monitor>{{{0, 0, 800, 600}, {0, 0, 800, 600}, 1.0, true},
+                            {{800, 0, 800, 600}, {800, 0, 800, 600}, 1.0, false}},
+       normal,
+       "mouse",
+       {},
+       CursorPosition{780, 300},
+       PhysicalPosition{380, 60}},
       {"extreme pointer does not overflow",
        one,
        normal,
@@ -248,6 +259,81 @@ TEST(MainWindowPlacement, ByWindowAtOverMonitorLayouts) {
     PlacementInput input{c.size, c.now, c.window_at, c.window_pos, c.pointer, c.monitors};
     EXPECT_EQ(main_window_position(input), c.expected);
   }
+}
+
+struct ReachCase {
+  const char* name;
+  std::vector<Monitor> monitors;
+  PhysicalPosition now;
+  std::optional<PhysicalPosition> expected;  // nothing: it stays
+};
+
+// The window must keep its bar (its top 40 pixels, at its full width) inside the work
+// area of a monitor: after a move that ended off screen, or after its monitor went away.
+TEST(MainWindowPlacement, KeepsTheBarReachable) {
+  const PhysicalSize normal{420, 540};
+  const std::vector<Monitor> one{primary};
+  const std::vector<Monitor> two{primary, left_of};
+  const std::vector<ReachCase> cases = {
+      {"inside: stays", one, {100, 100}, {}},
+      {"only the body below the work area: stays", one, {100, 1000}, {}},
+      {"bar under the task bar: lifted into the work area", one, {100, 1020}, PhysicalPosition{100, 1000}},
+      {"thrown up and left past the corner", one, {-408, -448}, PhysicalPosition{0, 0}},
+      {"bar past the right edge", one, {1700, 300}, PhysicalPosition{1500, 300}},
+      {"wholly beyond every monitor: the nearest one", two, {5000, 300}, PhysicalPosition{1500, 300}},
+      {"on a removed left monitor: onto the remaining one", one, {-1000, 100}, PhysicalPosition{0, 100}},
+      {"on the left monitor: stays", two, {-1000, 100}, {}},
+      // Across the edge between two monitors the bar lies in neither: it goes wholly onto
+      // the one holding more of it.
+      {"straddling two monitors: onto the one with more of the bar",
+       two,
+       {-100, 100},
+       PhysicalPosition{0, 100}},
+      {"straddling, mostly on the left one", two, {-400, 100}, PhysicalPosition{-420, 100}},
+      {"no monitor known: stays", {}, {-5000, -5000}, {}},
+  };
+  for (const ReachCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reachable_position(c.now, normal, 40, c.monitors), c.expected);
+  }
+  // A window wider than every monitor keeps its left end at the work area's left edge
+  // and is not moved again once there.
+  EXPECT_EQ(reachable_position({-50, 10}, PhysicalSize{2500, 600}, 40, one), (PhysicalPosition{0, 10}));
+  EXPECT_EQ(reachable_position({0, 10}, PhysicalSize{2500, 600}, 40, one), std::nullopt);
+  // Extreme positions do not overflow.
+  EXPECT_EQ(reachable_position({2147483647, -2147483647 - 1}, normal, 40, one), (PhysicalPosition{1500, 0}));
+}
+
+}  // namespace
+}  // namespace larkspan::desktop
+
+namespace larkspan::desktop {
+namespace {
+
+// The toolkit may see one wide monitor where the server's heads show two side by side.
+TEST(MonitorHeads, SplitsAToolkitMonitorIntoTheServersHeads) {
+  using platform::Rect;
+  // One 1600 x 600 monitor with a 30 px panel at the bottom, as the toolkit saw it.
+  const std::vector<Monitor> wide{{{0, 0, 1600, 600}, {0, 0, 1600, 570}, 1.0, true}};
+  const std::vector<Rect> heads{{0, 0, 800, 600}, {800, 0, 800, 600}};
+  const auto split = with_heads(wide, heads);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(split[0].area, (Rect{0, 0, 800, 600}));
+  EXPECT_EQ(split[0].work_area, (Rect{0, 0, 800, 570}));
+  EXPECT_TRUE(split[0].primary);
+  EXPECT_EQ(split[1].area, (Rect{800, 0, 800, 600}));
+  EXPECT_EQ(split[1].work_area, (Rect{800, 0, 800, 570}));
+  EXPECT_FALSE(split[1].primary);
+
+  // As many heads as monitors (or none): the toolkit's list, untouched.
+  const std::vector<Monitor> two{{{0, 0, 800, 600}, {0, 0, 800, 570}, 2.0, true},
+                                 {{800, 0, 800, 600}, {800, 0, 800, 600}, 1.0, false}};
+  EXPECT_EQ(with_heads(two, heads).size(), 2u);
+  EXPECT_EQ(with_heads(two, heads)[0].scale, 2.0);
+  EXPECT_EQ(with_heads(wide, {}).size(), 1u);
+  // A head outside every reported monitor keeps its whole area and scale 1.
+  const auto stray = with_heads(wide, {{0, 0, 800, 600}, {0, 600, 800, 600}});
+  EXPECT_EQ(stray[1].work_area, (Rect{0, 600, 800, 600}));
 }
 
 }  // namespace

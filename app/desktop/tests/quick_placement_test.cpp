@@ -90,6 +90,18 @@ TEST(FitBubble, ExtremeAnchorsStayInsideTheWorkArea) {
   EXPECT_EQ(fit_bubble({hi, hi, hi}, 300, 42, plain), (BubbleRect{1612, 990, 300, 42}));
 }
 
+// Two 800 x 600 outputs side by side: a caret near the right edge of the left one keeps
+// the bubble wholly on the left one, 8 px inside its edge, however wide the bubble.
+TEST(FitBubble, StaysOnTheCaretsMonitorNextToAnother) {
+  const std::vector<Monitor> two{{{0, 0, 800, 600}, {0, 0, 800, 600}, 1.0, true},
+                                 {{800, 0, 800, 600}, {800, 0, 800, 600}, 1.0, false}};
+  const CaretAnchor caret{761, 300, 318};
+  const BubbleRect r = fit_bubble(caret, 626, 60, monitor_for(two, caret.x, caret.top));
+  EXPECT_EQ(r, (BubbleRect{800 - 626 - 8, 300 - 60 - 8, 626, 60}));
+  const CaretAnchor right{805, 300, 318};
+  EXPECT_EQ(fit_bubble(right, 300, 60, monitor_for(two, right.x, right.top)).x, 808);
+}
+
 TEST(MonitorFor, ContainingThenPrimaryThenFallback) {
   Monitor left = monitor({0, 0, 1920, 1040}, 1.0);
   left.primary = true;

@@ -46,6 +46,35 @@ TEST(SettingsCommands, RefusedChangeIsOneSentenceAndChangesNothing) {
   EXPECT_EQ(program.platform().shortcuts.registered(), "CmdOrCtrl+Shift+V");
 }
 
+// The desktop's accessibility switch is asked only when the setting changes: never at a
+// start with it off (the user, or a screen reader, may have it on), on when ticked (and at
+// every start while ticked), off again when unticked.
+TEST(SettingsCommands, FindingTheCaretEverywhereSwitchesTheDesktopsAccessibility) {
+  DataFolder folder;
+  {
+    Program program(folder);
+    EXPECT_THAT(program.platform().desktop_accessibility, IsEmpty());
+    EXPECT_EQ(program.ok("settings_get")["caretEverywhere"], true);
+    EXPECT_EQ(program.ok("settings_get")["settings"]["caret_everywhere"], false);
+    program.ok("settings_set", R"({"patch":{"caret_everywhere":true}})");
+    program.ok("settings_set", R"({"patch":{"keep_days":7}})");
+    EXPECT_THAT(program.platform().desktop_accessibility, ElementsAre(true));
+  }
+  {
+    Program program(folder);
+    EXPECT_THAT(program.platform().desktop_accessibility, ElementsAre(true));
+    program.ok("settings_set", R"({"patch":{"caret_everywhere":false}})");
+    program.ok("settings_set", R"({"patch":{"caret_everywhere":false}})");
+    EXPECT_THAT(program.platform().desktop_accessibility, ElementsAre(true, false));
+    auto wrong = program.call("settings_set", R"({"patch":{"caret_everywhere":"yes"}})");
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_THAT(wrong.error().message, ::testing::HasSubstr("caret_everywhere"));
+  }
+  // Where the system has no such switch the panel does not offer it.
+  Program without(folder, [](sim::SimPlatform& p) { p.platform.set_desktop_accessibility = nullptr; });
+  EXPECT_EQ(without.ok("settings_get")["caretEverywhere"], false);
+}
+
 TEST(SettingsCommands, AutostartFollowsTheSystemAndAFailureIsTheSentence) {
   DataFolder folder;
   Program program(folder);

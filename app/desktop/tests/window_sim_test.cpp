@@ -264,6 +264,42 @@ TEST_F(MainWindow, FullScreenReturnsToWhatItLeft) {
   EXPECT_EQ(cmd("clip_win_state"), json({{"max", false}, {"full", false}}));
 }
 
+TEST_F(MainWindow, ADragThatEndsOffScreenBringsTheBarBackOnceTheButtonIsUp) {
+  start();
+  ok({{"shortcut", "press"}});
+  // The window manager's move, the button still held: the window follows the pointer.
+  ok({{"buttons", {{"left", true}}}});
+  ok({{"event", {{"window", "clip"}, {"kind", "moved"}, {"x", -408}, {"y", -448}}}});
+  ok({{"wait", 2000}});
+  EXPECT_EQ(window()["x"], -408);
+  ok({{"buttons", {{"left", false}}}});
+  ok({{"wait", 200}});
+  json w = window();
+  EXPECT_EQ(w["x"], 0);
+  EXPECT_EQ(w["y"], 0);
+  EXPECT_TRUE(w["visible"]);
+  // Moved partly past the bottom, with the bar still on the screen: it stays.
+  ok({{"event", {{"window", "clip"}, {"kind", "moved"}, {"x", 300}, {"y", 900}}}});
+  ok({{"wait", 200}});
+  EXPECT_EQ(window()["y"], 900);
+  ok({{"shortcut", "press"}});
+  EXPECT_EQ(settings_on_disk()["window_pos"], json::array({300, 900}));
+}
+
+TEST_F(MainWindow, AWindowLeftOnARemovedMonitorComesBackToTheOtherOne) {
+  start();
+  ok({{"monitors", json::array({{{"x", 0}, {"y", 0}, {"w", 1920}, {"h", 1040}},
+                                {{"x", -1600}, {"y", 0}, {"w", 1600}, {"h", 900}}})}});
+  ok({{"shortcut", "press"}});
+  ok({{"event", {{"window", "clip"}, {"kind", "moved"}, {"x", -1000}, {"y", 100}}}});
+  ok({{"wait", 200}});
+  EXPECT_EQ(window()["x"], -1000) << "on the left monitor it is within reach";
+  ok({{"monitors", json::array({{{"x", 0}, {"y", 0}, {"w", 1920}, {"h", 1040}}})}});
+  json w = window();
+  EXPECT_EQ(w["x"], 0);
+  EXPECT_EQ(w["y"], 100);
+}
+
 TEST_F(MainWindow, MovesAreRememberedOnlyInTheNormalState) {
   start();
   ok({{"shortcut", "press"}});
@@ -278,10 +314,15 @@ TEST_F(MainWindow, MovesAreRememberedOnlyInTheNormalState) {
 TEST_F(MainWindow, PositionCommandsAndTheCallingWindow) {
   start();
   ok({{"shortcut", "press"}});
-  EXPECT_EQ(cmd("clip_win_move", {{"x", -100}, {"y", 50}}), json(nullptr));
+  EXPECT_EQ(cmd("clip_win_move", {{"x", 100}, {"y", 50}}), json(nullptr));
   json pos = cmd("clip_win_pos");
-  EXPECT_EQ(pos["x"], -100);
+  EXPECT_EQ(pos["x"], 100);
   EXPECT_EQ(pos["y"], 50);
+  // The page's own move never takes the bar out of reach.
+  cmd("clip_win_move", {{"x", -408}, {"y", -448}});
+  pos = cmd("clip_win_pos");
+  EXPECT_EQ(pos["x"], 0);
+  EXPECT_EQ(pos["y"], 0);
   EXPECT_EQ(pos["scale"], 1.0);
   EXPECT_EQ(cmd("clip_drag"), true);
 

@@ -76,7 +76,8 @@ Status Win32Shell::create_windows(const std::vector<platform::WindowConfig>& win
                     });
     if (!attached) return attached.error();
     HWND hwnd = window.hwnd();
-    window.on_resized([this, hwnd] { web_.resized(hwnd); });
+    window.on_resized([this, hwnd, &window] { web_.resized(hwnd, window.page_area()); });
+    web_.resized(hwnd, window.page_area());
     window.on_focused([this, hwnd] { web_.focused(hwnd); });
     window.on_shown([this, hwnd](bool shown) { web_.visibility_changed(hwnd, shown); });
     windows_.push_back(std::move(*created));

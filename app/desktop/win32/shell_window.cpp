@@ -1,9 +1,12 @@
 #include "shell_window.h"
 
+#include <windowsx.h>
+
 #include <cmath>
 
 #include "system_error.h"
 #include "text.h"
+#include "window/resize_edges.h"
 
 namespace larkspan::win32 {
 namespace {
@@ -96,6 +99,25 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const platform::WindowC
   return window;
 }
 
+int ShellWindow::grip_band() const {
+  if (!config_.resizable || config_.decorations || !config_.focusable) return 0;
+  if (fullscreen_ || ::IsZoomed(hwnd_) || ::IsIconic(hwnd_)) return 0;
+  const UINT dpi = ::GetDpiForWindow(hwnd_);
+  return physical(desktop::resize_band, dpi > 0 ? dpi / 96.0 : system_scale());
+}
+
+RECT ShellWindow::page_area() const {
+  RECT area{};
+  ::GetClientRect(hwnd_, &area);
+  // The page leaves the bands to the window itself, which answers the system's hit test
+  // there (WM_NCHITTEST) with the edge to resize from.
+  if (const int band = grip_band();
+      band > 0 && area.right - area.left > 2 * band && area.bottom - area.top > 2 * band) {
+    ::InflateRect(&area, -band, -band);
+  }
+  return area;
+}
+
 void ShellWindow::report(platform::WindowEventKind kind) {
   if (!on_event_) return;
   platform::WindowEvent event;
@@ -137,6 +159,40 @@ LRESULT ShellWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         last_fullscreen_ = fullscreen_;
         report(platform::WindowEventKind::StateChanged);
       }
+      break;
+    case WM_NCHITTEST: {
+      const int band = grip_band();
+      RECT r;
+      if (band <= 0 || !::GetWindowRect(hwnd_, &r)) break;
+      const UINT dpi = ::GetDpiForWindow(hwnd_);
+      const double scale = dpi > 0 ? dpi / 96.0 : system_scale();
+      using desktop::ResizeEdge;
+      switch (desktop::resize_edge_at(GET_X_LPARAM(lparam) - r.left, GET_Y_LPARAM(lparam) - r.top,
+                                      r.right - r.left, r.bottom - r.top, band,
+                                      physical(desktop::resize_corner, scale))) {
+        case ResizeEdge::Left:
+          return HTLEFT;
+        case ResizeEdge::Right:
+          return HTRIGHT;
+        case ResizeEdge::Top:
+          return HTTOP;
+        case ResizeEdge::Bottom:
+          return HTBOTTOM;
+        case ResizeEdge::TopLeft:
+          return HTTOPLEFT;
+        case ResizeEdge::TopRight:
+          return HTTOPRIGHT;
+        case ResizeEdge::BottomLeft:
+          return HTBOTTOMLEFT;
+        case ResizeEdge::BottomRight:
+          return HTBOTTOMRIGHT;
+        case ResizeEdge::None:
+          break;
+      }
+      break;
+    }
+    case WM_DISPLAYCHANGE:
+      report(platform::WindowEventKind::MonitorsChanged);
       break;
     case WM_ACTIVATE:
       report(LOWORD(wparam) == WA_INACTIVE ? platform::WindowEventKind::Blurred

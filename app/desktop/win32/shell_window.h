@@ -37,6 +37,9 @@ class ShellWindow final : public platform::Window {
   // Set once the web view is in: called with true when the window is shown, false when
   // it is hidden.
   void on_shown(std::function<void(bool)> handler) { on_shown_ = std::move(handler); }
+  // The part of the client area the page fills: all of it, less a band along each edge
+  // where a frameless, resizable window in its normal state has its resize grips.
+  RECT page_area() const;
 
   Status show() override;
   Status hide() override;
@@ -67,6 +70,8 @@ class ShellWindow final : public platform::Window {
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void report(platform::WindowEventKind kind);
+  // The width of the resize grips now, in physical pixels (0: none).
+  int grip_band() const;
 
   platform::WindowConfig config_;
   EventHandler on_event_;

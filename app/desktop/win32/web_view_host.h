@@ -29,8 +29,9 @@ class WebViewHost {
   // Puts a web view showing `config.page` (a file of ui/) into `window`; the page's
   // commands go to `bridge`. An error ends the start.
   virtual Status attach(HWND window, const platform::WindowConfig& config, CommandBridge bridge) = 0;
-  // The window's client area changed size.
-  virtual void resized(HWND window) = 0;
+  // The part of the window's client area the page fills changed (`area`, in client
+  // coordinates: the whole client area, or less a frameless window's resize grips).
+  virtual void resized(HWND window, const RECT& area) = 0;
   // The window got the keyboard focus; a host hands it on to the page.
   virtual void focused(HWND) {}
   // The window was shown or hidden.
@@ -50,7 +51,7 @@ class WebViewHost {
 class NoWebViewHost final : public WebViewHost {
  public:
   Status attach(HWND, const platform::WindowConfig&, CommandBridge) override { return {}; }
-  void resized(HWND) override {}
+  void resized(HWND, const RECT&) override {}
   void emit(HWND, std::string_view, const nlohmann::ordered_json&) override {}
 };
 

@@ -22,7 +22,8 @@ struct WebView2Host::Page {
   CommandBridge bridge;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
-  bool lost = false;  // its engine's process ended; not made again yet
+  bool lost = false;         // its engine's process ended; not made again yet
+  std::optional<RECT> area;  // the part of the client area the page fills, once told
   Backoff crashes;
 };
 
@@ -320,7 +321,7 @@ Status WebView2Host::configure(Page& page, ICoreWebView2Controller* controller) 
     }
   }
 
-  controller->put_Bounds(client_area(page.window));
+  controller->put_Bounds(page.area ? *page.area : client_area(page.window));
   controller->put_IsVisible(TRUE);
   // A page made while its window is hidden still runs its start (it loads its list):
   // it is only asked to use little memory until the window first shows.
@@ -435,9 +436,11 @@ WebView2Host::Page* WebView2Host::page_of(HWND window) {
   return nullptr;
 }
 
-void WebView2Host::resized(HWND window) {
+void WebView2Host::resized(HWND window, const RECT& area) {
   Page* page = page_of(window);
-  if (page != nullptr && page->controller) page->controller->put_Bounds(client_area(window));
+  if (page == nullptr) return;
+  page->area = area;
+  if (page->controller) page->controller->put_Bounds(area);
 }
 
 void WebView2Host::focused(HWND window) {

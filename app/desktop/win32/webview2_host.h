@@ -79,7 +79,7 @@ class WebView2Host final : public WebViewHost {
   }
 
   Status attach(HWND window, const platform::WindowConfig& config, CommandBridge bridge) override;
-  void resized(HWND window) override;
+  void resized(HWND window, const RECT& area) override;
   void focused(HWND window) override;
   // A page that rests while hidden (WindowConfig::rests_while_hidden) is made invisible,
   // asked to use little memory and suspended when its window hides, and woken when it

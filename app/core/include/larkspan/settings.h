@@ -30,7 +30,7 @@ struct WindowPos {
   friend bool operator==(const WindowPos&, const WindowPos&) = default;
 };
 
-// The twelve fields in declaration order, which is also their order in settings.json
+// The thirteen fields in declaration order, which is also their order in settings.json
 // and in the settings view. Members hold the defaults.
 struct Settings {
   std::string hotkey = "CmdOrCtrl+Shift+V";
@@ -42,6 +42,9 @@ struct Settings {
   std::string quick_at = "caret";
   std::uint32_t quick_count = 5;
   std::string quick_close = "outside";
+  // Ask the desktop to switch accessibility on for every application, so that those
+  // that report their text cursor only then (browsers, Qt) report it to the bubble.
+  bool caret_everywhere = false;
   std::string window_at = "last";
   std::optional<WindowPos> window_pos;
   std::uint32_t rev = 0;

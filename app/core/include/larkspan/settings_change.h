@@ -33,6 +33,7 @@ struct Patch {
   std::optional<std::string> quick_at;
   std::optional<std::uint32_t> quick_count;
   std::optional<std::string> quick_close;
+  std::optional<bool> caret_everywhere;
   std::optional<std::string> window_at;
 };
 
@@ -53,6 +54,9 @@ struct PlatformTraits {
   bool quick_available = true;
   // Where quick paste works, for a system where that needs saying; empty elsewhere.
   std::string quick_note;
+  // Whether the program can switch accessibility on for the whole desktop
+  // (`caret_everywhere`); the panel offers the setting only then.
+  bool caret_everywhere_available = false;
   // What the panel shows under the shortcut controls about where the window shortcut
   // works (empty: it works everywhere). Set once the shortcut service has started.
   std::string shortcut_hint;
@@ -60,8 +64,8 @@ struct PlatformTraits {
 
 // The settings view: {"settings","saved","presets","keepDays","pasteReady","pasteHint",
 // "mac","autostart","quickAvailable","quickHolds","quickCounts","quickCloses",
-// "quickNote","shortcutHint"} in this order; `settings` is normalise(stored), `saved` the stored
-// record as it is.
+// "quickNote","caretEverywhere","shortcutHint"} in this order; `settings` is normalise(stored), `saved` the
+// stored record as it is.
 nlohmann::ordered_json settings_view(const Settings& stored, std::optional<bool> autostart,
                                      const PlatformTraits& traits);
 

@@ -5,6 +5,7 @@
 // destructor shuts the program down in order (shutdown below) before its members go.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_events.h"
@@ -53,6 +54,12 @@ class App {
   // leaving (see note_system_move). Main thread only.
   bool main_window_moving = false;
   std::uint32_t system_moves = 0;
+  // A check that the main window can still be reached waits for the left button to be
+  // released (see keep_main_window_reachable). Main thread only.
+  bool reach_check_pending = false;
+  // What the program last asked of the desktop's accessibility switch
+  // (`caret_everywhere`); nothing while it has asked nothing. Main thread only.
+  std::optional<bool> desktop_accessibility;
   // The window that was active when the shortcut last showed the main window: where a
   // choice gives the focus back and pastes (0: not known, or shown another way). Main
   // thread only.

@@ -63,6 +63,10 @@ struct Platform {
   DataFileAccess data_files;
   // What the settings panel is told about this system (paste permission, quick paste).
   PlatformTraits traits;
+  // Switches accessibility on or off for every application of the desktop (the flag
+  // applications read at start to decide whether to report their text and caret);
+  // empty where the system has no such switch. Main thread only.
+  std::function<Status(bool on)> set_desktop_accessibility;
 };
 
 }  // namespace larkspan::platform

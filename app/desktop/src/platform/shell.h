@@ -151,6 +151,8 @@ enum class WindowEventKind {
   // makes it again by itself, and meanwhile nothing in it answers.
   PageLost,
   PageBack,
+  // A monitor was added, removed or rearranged (sent to every window).
+  MonitorsChanged,
   Other,
 };
 

@@ -65,6 +65,22 @@ void run_hooks(const ThreadGate::Entry& gate, App* app) {
 void apply_quick_settings(App& app, const Settings& effective) {
   quick::apply_quick_values(app.quick.values, effective);
   keep_bubble_page(app, effective);
+  apply_caret_everywhere(app, effective.caret_everywhere);
+}
+
+void apply_caret_everywhere(App& app, bool on) {
+  const auto& set = app.platform.set_desktop_accessibility;
+  if (!set) return;
+  // Asked only when the setting says something new: with the setting off from the start
+  // the desktop's switch is left as the user (or a screen reader) set it; unticked, it
+  // goes off again.
+  if (app.desktop_accessibility == on || (!on && !app.desktop_accessibility)) return;
+  if (Status done = set(on); !done) {
+    log_line(std::string("could not switch accessibility ") + (on ? "on" : "off") +
+             " for every application (" + done.error().message + ")");
+    return;
+  }
+  app.desktop_accessibility = on;
 }
 
 Status start_quick_paste(App& app) {

@@ -12,6 +12,9 @@ class CommandTable;
 // Hands the effective settings' quick-paste values to the hooks and makes or releases
 // the bubble's page.
 void apply_quick_settings(App& app, const Settings& effective);
+// `caret_everywhere`: switches the desktop's accessibility on when the setting is on,
+// and off again when it goes off. Main thread only.
+void apply_caret_everywhere(App& app, bool on);
 // Setup's last part: publishes the hook → worker queue and starts the worker and the
 // hook thread (the hooks only where the platform can show the bubble); fails only when a
 // thread cannot be started.

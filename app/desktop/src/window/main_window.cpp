@@ -1,11 +1,14 @@
 #include "window/main_window.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "app/app.h"
 #include "app/declared_windows.h"
 #include "commands/settings_commands.h"
 #include "tray/tray.h"
+#include "platform/input.h"
 #include "window/placement.h"
 
 namespace larkspan::desktop {
@@ -55,6 +58,52 @@ void place_main_window(App& app, platform::Window& window) {
   if (auto monitors = shell.monitors()) input.monitors = std::move(*monitors);
 
   if (auto position = main_window_position(input)) (void)window.set_position(*position);
+}
+
+platform::PhysicalPosition within_reach(App& app, platform::Window& window,
+                                        platform::PhysicalPosition position) {
+  auto size = window.outer_size();
+  auto monitors = app.platform.shell.monitors();
+  if (!size || !monitors) return position;
+  const auto scale = window.scale_factor();
+  const auto bar = static_cast<std::int64_t>(main_window_bar_height * (scale ? std::max(1.0, *scale) : 1.0));
+  return reachable_position(position, *size, bar, *monitors).value_or(position);
+}
+
+void keep_main_window_reachable(App& app) {
+  platform::Window* window = main_window(app);
+  if (!window || !yes(window->is_visible()) || !in_normal_state(*window)) return;
+  auto position = window->outer_position();
+  if (!position) return;
+  if (const platform::PhysicalPosition moved = within_reach(app, *window, *position); moved != *position) {
+    (void)window->set_position(moved);
+    app.clip->settings.set_window_pos({moved.x, moved.y});
+  }
+}
+
+namespace {
+
+// Polled rather than waited for: the window manager holds the pointer while it moves the
+// window, and the program hears of the release only through the button's state. A button
+// held longer than a minute (a stuck one) no longer postpones the check.
+constexpr std::chrono::milliseconds reach_poll{50};
+constexpr int reach_poll_limit = 1200;
+
+void reach_after_release(App& app, int polls) {
+  if (polls < reach_poll_limit && app.platform.keyboard.is_down(platform::vk::left_button)) {
+    app.platform.shell.post_after(reach_poll, [&app, polls] { reach_after_release(app, polls + 1); });
+    return;
+  }
+  app.reach_check_pending = false;
+  keep_main_window_reachable(app);
+}
+
+}  // namespace
+
+void keep_main_window_reachable_after_release(App& app) {
+  if (app.reach_check_pending) return;
+  app.reach_check_pending = true;
+  app.platform.shell.post_after(reach_poll, [&app] { reach_after_release(app, 0); });
 }
 
 void save_window_pos(App& app) {

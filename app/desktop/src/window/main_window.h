@@ -40,6 +40,18 @@ nlohmann::ordered_json main_window_state(platform::Window& window);
 // moment does not hide the window.
 void note_system_move(App& app);
 
+// `position` for `window`, moved where needed so that its bar lies inside the work area
+// of a monitor (reachable_position).
+platform::PhysicalPosition within_reach(App& app, platform::Window& window,
+                                        platform::PhysicalPosition position);
+// Moves the main window, when it is shown in its normal state, so that its bar lies
+// inside the work area of a monitor (reachable_position): after a move ended off
+// screen, or after the monitor it was on went away.
+void keep_main_window_reachable(App& app);
+// The same once the left button is up: a move by the window manager (or by the page)
+// has ended by then. Repeated calls while it waits make one check.
+void keep_main_window_reachable_after_release(App& app);
+
 // A state question; an error counts as "no".
 inline bool yes(const Result<bool>& answer) { return answer.ok() && *answer; }
 

@@ -37,7 +37,72 @@ const platform::Monitor* primary_of(const std::vector<platform::Monitor>& monito
   return nullptr;
 }
 
+// How much of `a` lies inside `b`, in square pixels.
+std::int64_t overlap(const platform::Rect& a, const platform::Rect& b) {
+  const std::int64_t w = std::min(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width) -
+                         std::max(std::int64_t{a.x}, std::int64_t{b.x});
+  const std::int64_t h = std::min(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height) -
+                         std::max(std::int64_t{a.y}, std::int64_t{b.y});
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// How far a point is from a rectangle, along x plus along y (0 inside it).
+std::int64_t distance(std::int64_t px, std::int64_t py, const platform::Rect& r) {
+  const std::int64_t dx =
+      std::max({std::int64_t{r.x} - px, std::int64_t{0}, px - (std::int64_t{r.x} + r.width)});
+  const std::int64_t dy =
+      std::max({std::int64_t{r.y} - py, std::int64_t{0}, py - (std::int64_t{r.y} + r.height)});
+  return dx + dy;
+}
+
+bool inside(const platform::Rect& inner, const platform::Rect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         std::int64_t{inner.x} + inner.width <= std::int64_t{outer.x} + outer.width &&
+         std::int64_t{inner.y} + inner.height <= std::int64_t{outer.y} + outer.height;
+}
+
 }  // namespace
+
+std::optional<platform::PhysicalPosition> reachable_position(platform::PhysicalPosition position,
+                                                             platform::PhysicalSize size,
+                                                             std::int64_t bar_height,
+                                                             const std::vector<platform::Monitor>& monitors) {
+  if (monitors.empty()) return std::nullopt;
+  const std::int64_t bar_h = std::clamp<std::int64_t>(bar_height, 1, std::max<std::int64_t>(1, size.height));
+  const platform::Rect bar{position.x, position.y, saturate(std::max<std::int64_t>(1, size.width)),
+                           saturate(bar_h)};
+  const platform::Monitor* best = nullptr;
+  std::int64_t best_overlap = 0;
+  for (const auto& m : monitors) {
+    if (m.work_area.width <= 0 || m.work_area.height <= 0) continue;
+    if (inside(bar, m.work_area)) return std::nullopt;
+    if (const std::int64_t o = overlap(bar, m.work_area); o > best_overlap) {
+      best = &m;
+      best_overlap = o;
+    }
+  }
+  if (!best) {
+    // Wholly off every monitor (one was removed, or the bar went past every edge): the
+    // monitor closest to the bar's middle.
+    const std::int64_t mx = std::int64_t{bar.x} + bar.width / 2;
+    const std::int64_t my = std::int64_t{bar.y} + bar.height / 2;
+    std::int64_t best_distance = 0;
+    for (const auto& m : monitors) {
+      if (m.work_area.width <= 0 || m.work_area.height <= 0) continue;
+      const std::int64_t d = distance(mx, my, m.work_area);
+      if (!best || d < best_distance) {
+        best = &m;
+        best_distance = d;
+      }
+    }
+  }
+  if (!best) return std::nullopt;
+  const platform::PhysicalPosition moved =
+      clamp_into(position.x, position.y,
+                 platform::PhysicalSize{size.width, static_cast<std::uint32_t>(bar_h)}, best->work_area);
+  if (moved == position) return std::nullopt;
+  return moved;
+}
 
 platform::PhysicalPosition clamp_into(std::int64_t x, std::int64_t y, platform::PhysicalSize size,
                                       const platform::Rect& work) {

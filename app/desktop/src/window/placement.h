@@ -40,4 +40,19 @@ std::optional<platform::PhysicalPosition> main_window_position(const PlacementIn
 platform::PhysicalPosition clamp_into(std::int64_t x, std::int64_t y, platform::PhysicalSize size,
                                       const platform::Rect& work);
 
+// The height of the page's top bar, the only part that moves the window, in logical
+// pixels (the page draws it 40 px high; a grip of it is enough to reach the window).
+inline constexpr std::int64_t main_window_bar_height = 40;
+
+// Where a window at `position` of `size` must go so that the user can still reach it:
+// its bar (the top `bar_height` physical pixels, the window's full width) wholly inside
+// the work area of one monitor. Nothing when it already is, or when no monitor is known.
+// A window that is not reachable goes into the monitor nearest to its bar (the one the
+// bar overlaps most, else the one closest to the bar's middle), moved as little as
+// possible.
+std::optional<platform::PhysicalPosition> reachable_position(platform::PhysicalPosition position,
+                                                             platform::PhysicalSize size,
+                                                             std::int64_t bar_height,
+                                                             const std::vector<platform::Monitor>& monitors);
+
 }  // namespace larkspan::desktop

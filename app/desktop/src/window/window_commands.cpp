@@ -58,7 +58,9 @@ CommandResult clip_win_move(const CommandCall& call, platform::Window& window) {
   if (!x) return x.error();
   auto y = call.args.int32("y");
   if (!y) return y.error();
-  (void)window.set_position({*x, *y});
+  // The page's own move follows the pointer's travel: never past where the bar could
+  // still be caught again.
+  (void)window.set_position(within_reach(call.app, window, {*x, *y}));
   return Json(nullptr);
 }
 

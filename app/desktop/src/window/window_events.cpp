@@ -1,6 +1,6 @@
 // What the windows' own events do: remember the main window's position while it is in
-// its normal state, turn every close into a hide, float the main window when it gets the
-// focus and let it hide itself after it loses it.
+// its normal state and keep it within reach, turn every close into a hide, float the main window when it gets
+// the focus and let it hide itself after it loses it.
 #include "app/app.h"
 #include "app/declared_windows.h"
 #include "quick/quick_start.h"
@@ -24,7 +24,13 @@ void on_window_event(App& app, const platform::WindowEvent& event) {
     case platform::WindowEventKind::Moved:
       if (is_main && in_normal_state(*window)) {
         app.clip->settings.set_window_pos({event.position.x, event.position.y});
+        // Wherever the move ends (a drag may throw the window past the screen's edge),
+        // the bar stays within reach.
+        keep_main_window_reachable_after_release(app);
       }
+      return;
+    case platform::WindowEventKind::MonitorsChanged:
+      if (is_main) keep_main_window_reachable(app);
       return;
     case platform::WindowEventKind::Focused:
       if (is_main && in_normal_state(*window)) set_floating(*window, true);

@@ -25,7 +25,7 @@ class RecordingWebViewHost final : public WebViewHost {
     labels[window] = config.label;
     return {};
   }
-  void resized(HWND) override {}
+  void resized(HWND, const RECT&) override {}
   void visibility_changed(HWND window, bool shown) override {
     visibility.push_back(labels[window] + (shown ? " shown" : " hidden"));
   }
