@@ -154,8 +154,14 @@ int main(int argc, char** argv) {
     const bool wayland = g_getenv("WAYLAND_DISPLAY") != nullptr;
     if (wayland) {
       // In a Wayland session a key grab through XWayland only sees keys typed into X11
-      // windows; the desktop's own shortcut, where it offers one, works everywhere.
-      if (auto portal = lb::PortalShortcutService::start()) {
+      // windows; the desktop's own shortcut, where it offers one, works everywhere. The
+      // grab holds the shortcut until the desktop has really bound it.
+      std::unique_ptr<larkspan::ShortcutService> fallback;
+      if (auto x11 = lb::X11ShortcutService::start()) fallback.reset(*x11);
+      auto on_reach = [&platform](bool everywhere) {
+        platform.traits.shortcut_hint = everywhere ? "" : lb::wayland_shortcut_hint;
+      };
+      if (auto portal = lb::PortalShortcutService::start(std::move(fallback), on_reach)) {
         shortcuts.reset(*portal);
         return shortcuts.get();
       }
