@@ -13,6 +13,7 @@
 #include "browser_launcher.h"
 #include "clipboard.h"
 #include "data_folder.h"
+#include "desktop_notifications.h"
 #include "foreground.h"
 #include "http_client.h"
 #include "input_hooks.h"
@@ -143,6 +144,15 @@ int main(int argc, char** argv) {
       .start_shortcuts = {},
       .write_file = larkspan::write_atomically,
       .data_files = {},
+      .offer_primary =
+          [&wayland, &selection] {
+            // Where it fails (another client took the clipboard at once), the paste
+            // pastes whatever PRIMARY holds, as it would without the program.
+            larkspan::Status offered = selection ? selection->offer_primary() : wayland->offer_primary();
+            if (!offered)
+              larkspan::log_line("PRIMARY could not be taken for the paste: " + offered.error().message);
+          },
+      .notify = lb::show_desktop_notification,
       .traits = {.paste_ready = true,
                  .paste_hint = "",
                  .mac = false,

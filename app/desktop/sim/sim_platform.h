@@ -2,6 +2,9 @@
 // Every simulated service in one place, and the Platform the program is started with.
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sim_services.h"
@@ -31,6 +34,8 @@ struct SimPlatform {
   SimFiles files;
   // Set to make the global-shortcut service fail to start (before `start`).
   std::optional<std::string> shortcut_service_error;
+  // The desktop notifications shown, oldest first: summary and body.
+  std::vector<std::pair<std::string, std::string>> notifications;
 
   platform::Platform platform;
 };
