@@ -40,6 +40,10 @@ packages=(
   # the same under GNOME Shell (headless), with the desktop portal and its GNOME backend,
   # whose dialog lets the program press keys in Wayland applications
   gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome
+  # the same under KWin (headless), with KDE's portal backend: the window shortcut through
+  # Plasma 5.27's GlobalShortcuts portal (and, on GNOME, a portal that advertises that
+  # interface but cannot make a session)
+  kwin-wayland xdg-desktop-portal-kde
   # the program's icons, rendered from the drawing for both packages
   librsvg2-bin
   # the Debian package's checks of its files

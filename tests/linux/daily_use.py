@@ -270,6 +270,33 @@ def editor_text(s, editor, scratch):
     return scratch.read_text()
 
 
+def step_paste_over_selection(s, editor):
+    """A chosen item pasted over a selection replaces it, as Ctrl+V with the item on the
+    clipboard does: the program leaves PRIMARY alone, so the editor keeps its selection."""
+    scratch = s.root / "home" / "scratch.txt"
+    text = f"first-{time.strftime('%H%M%S')}"
+    s.copy(text)
+    wait_for("the copy did not become the newest item", lambda: s.texts()[:1] == [text], DEADLINE)
+    s.run("xdotool", "windowactivate", "--sync", editor, timeout=20)
+    wait_for("mousepad did not get the focus", lambda: active_window(s) == editor, DEADLINE)
+    title = lambda: out(s, "xdotool", "getwindowname", editor).strip()
+    s.key("ctrl+a", "Delete")
+    s.run("xdotool", "type", "--delay", "60", "keep asd", timeout=20)
+    s.key("ctrl+s")
+    wait_for("mousepad did not save the file", lambda: scratch.read_text() == "keep asd", DEADLINE)
+    wait_for("mousepad's title still says it has changes", lambda: not title().startswith("*"), DEADLINE)
+    s.key("shift+Left", "shift+Left", "shift+Left")  # "asd" selected
+    s.key(SHORTCUT)
+    shown_and_focused(s, "Ctrl+Shift+V over mousepad did not show the main window")
+    s.key("Return")
+    wait_for("Enter did not hide the window", lambda: main_window(s) is None, DEADLINE)
+    wait_for(f"nothing was pasted into mousepad (title {title()!r})", lambda: title().startswith("*"), DEADLINE)
+    saved = editor_text(s, editor, scratch)
+    print(f"paste over a selection: mousepad holds {saved!r}")
+    if saved.rstrip("\n") != "keep " + text:
+        fail(f"pasted over the selection \"asd\", mousepad holds {saved!r}, not {'keep ' + text!r}")
+
+
 def step_double_click_into_editor(s, desktop, editor):
     """A double-click on a row pastes once, into the editor the window was opened over,
     although the second click lands on the browser that lies behind the window."""
@@ -510,6 +537,7 @@ def main():
             program = start_program(PROGRAM, s, ARTIFACTS / "program-stderr-daily.txt")
             wait_for("the program did not start", lambda: program.poll() is None and s.socket.exists(), DEADLINE)
             editor = step_paste_into_editor(s, desktop)
+            step_paste_over_selection(s, editor)
             step_double_click_into_editor(s, desktop, editor)
             step_paste_into_xterm(s, desktop)
             window = step_click_on_bar(s)

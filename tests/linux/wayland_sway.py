@@ -123,7 +123,9 @@ def steps(r):
     r.focus('[app_id="foot"]', "foot")
 
     # A second start shows the window over foot; the older item is chosen with the keys:
-    # it is on the Wayland clipboard, and pasted into foot with foot's own paste keys.
+    # it is on the Wayland clipboard, and pasted into foot. foot's clipboard keys are
+    # Ctrl+Shift+V, the program's own shortcut: Shift+Insert is pressed instead, with the
+    # item put in PRIMARY for it.
     subprocess.run(as_user([str(PROGRAM)]), env=r.env, timeout=30, check=True, capture_output=True)
     wait_for("the second start did not show the main window", r.main_window_visible)
     wait_for("the main window did not get the focus", lambda: r.focused() == "Larkspan")
@@ -137,7 +139,7 @@ def steps(r):
         fail(f"the program's own write changed the history: {r.texts()}")
 
     # From the X11 terminal: the choice is pasted with XTest and xterm's Shift+Insert,
-    # which pastes PRIMARY; the program sets both on the Wayland side.
+    # which pastes PRIMARY; the program sets PRIMARY on the Wayland side just before.
     r.focus('[class="XTerm"]', "XTerm")
     subprocess.run(as_user([str(PROGRAM)]), env=r.env, timeout=30, check=True, capture_output=True)
     wait_for("the second start did not show the main window", r.main_window_visible)

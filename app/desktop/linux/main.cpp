@@ -14,6 +14,7 @@
 #include "clipboard.h"
 #include "data_folder.h"
 #include "desktop_accessibility.h"
+#include "desktop_notifications.h"
 #include "foreground.h"
 #include "http_client.h"
 #include "input_hooks.h"
@@ -150,6 +151,15 @@ int main(int argc, char** argv) {
       .start_shortcuts = {},
       .write_file = larkspan::write_atomically,
       .data_files = {},
+      .offer_primary =
+          [&wayland, &selection] {
+            // Where it fails (another client took the clipboard at once), the paste
+            // pastes whatever PRIMARY holds, as it would without the program.
+            larkspan::Status offered = selection ? selection->offer_primary() : wayland->offer_primary();
+            if (!offered)
+              larkspan::log_line("PRIMARY could not be taken for the paste: " + offered.error().message);
+          },
+      .notify = lb::show_desktop_notification,
       .traits = {.paste_ready = true,
                  .paste_hint = "",
                  .mac = false,
@@ -162,8 +172,14 @@ int main(int argc, char** argv) {
     const bool wayland = g_getenv("WAYLAND_DISPLAY") != nullptr;
     if (wayland) {
       // In a Wayland session a key grab through XWayland only sees keys typed into X11
-      // windows; the desktop's own shortcut, where it offers one, works everywhere.
-      if (auto portal = lb::PortalShortcutService::start()) {
+      // windows; the desktop's own shortcut, where it offers one, works everywhere. The
+      // grab holds the shortcut until the desktop has really bound it.
+      std::unique_ptr<larkspan::ShortcutService> fallback;
+      if (auto x11 = lb::X11ShortcutService::start()) fallback.reset(*x11);
+      auto on_reach = [&platform](bool everywhere) {
+        platform.traits.shortcut_hint = everywhere ? "" : lb::wayland_shortcut_hint;
+      };
+      if (auto portal = lb::PortalShortcutService::start(std::move(fallback), on_reach)) {
         shortcuts.reset(*portal);
         return shortcuts.get();
       }

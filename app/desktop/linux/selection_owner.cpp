@@ -104,11 +104,14 @@ void SelectionOwner::loop() {
     if (fds[1].revents & POLLIN) {
       wake_.drain();
       bool has_pending;
+      bool primary_wanted;
       {
         std::lock_guard lock(mutex_);
         has_pending = pending_.has_value();
+        primary_wanted = primary_wanted_;
       }
       if (has_pending) take_ownership();
+      if (primary_wanted) take_primary();
     }
   }
 }
@@ -141,24 +144,47 @@ void SelectionOwner::take_ownership() {
   }
   XSetSelectionOwner(d, atoms_.clipboard, window_, now);
   bool ok = XGetSelectionOwner(d, atoms_.clipboard) == window_;
-  // The same text as PRIMARY: the terminals that paste with Shift+Insert or the middle
-  // button (xterm, rxvt-unicode) read PRIMARY, and pressing paste for the user there
-  // must paste the chosen item. A text selected anywhere later takes PRIMARY back.
+  {
+    std::lock_guard lock(mutex_);
+    if (!ok) text_.reset();
+    last_write_ok_ = ok;
+    ++writes_done_;
+  }
+  answered_.notify_all();
+}
+
+Status SelectionOwner::offer_primary() {
+  if (!running()) return Error{"there is no connection to the X server"};
+  std::unique_lock lock(mutex_);
+  if (!text_) return Error{"the program does not own the clipboard"};
+  primary_wanted_ = true;
+  std::uint64_t ticket = ++primary_requested_;
+  wake_.wake();
+  if (!answered_.wait_for(lock, write_wait, [&] { return primary_done_ >= ticket; })) {
+    return Error{"the X server did not answer in time"};
+  }
+  if (!primary_text_) return Error{"another client kept PRIMARY"};
+  return {};
+}
+
+void SelectionOwner::take_primary() {
+  Display* d = display_.get();
+  std::optional<std::string> text;
+  {
+    std::lock_guard lock(mutex_);
+    primary_wanted_ = false;
+    text = text_;
+    primary_text_ = text;
+  }
   bool primary = false;
-  if (ok) {
-    {
-      std::lock_guard lock(mutex_);
-      primary_text_ = text;
-    }
-    XSetSelectionOwner(d, XA_PRIMARY, window_, now);
+  if (text) {
+    XSetSelectionOwner(d, XA_PRIMARY, window_, server_time());
     primary = XGetSelectionOwner(d, XA_PRIMARY) == window_;
   }
   {
     std::lock_guard lock(mutex_);
     if (!primary) primary_text_.reset();
-    if (!ok) text_.reset();
-    last_write_ok_ = ok;
-    ++writes_done_;
+    ++primary_done_;
   }
   answered_.notify_all();
 }

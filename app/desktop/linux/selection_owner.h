@@ -1,9 +1,12 @@
 #pragma once
 // The program's side of the X11 CLIPBOARD selection: a thread with its own connection
-// that takes ownership when the program writes a text (of PRIMARY as well, for the
-// applications that paste from there), serves that text to every
-// client that asks until another client takes ownership, and counts ownership changes
-// (XFixes selection events) as the clipboard's change counter.
+// that takes ownership when the program writes a text, serves that text to every client
+// that asks until another client takes ownership, and counts ownership changes (XFixes
+// selection events) as the clipboard's change counter.
+//
+// PRIMARY is taken only on request, just before a paste into an application that pastes
+// from there (xterm's Shift+Insert): taking it with every write would make GTK
+// applications drop their own selection, so that a paste no longer replaces it.
 //
 // X11 has no clipboard store: whoever owns the selection must answer requests for as
 // long as it owns it. The watcher thread only wakes every 350 ms, far too slowly to
@@ -36,9 +39,12 @@ class SelectionOwner {
   // Whether the connection and the thread are up.
   bool running() const { return thread_.joinable(); }
 
-  // Takes ownership of CLIPBOARD with this text, and of PRIMARY with the same text;
-  // returns once the server has confirmed CLIPBOARD (PRIMARY is best effort).
+  // Takes ownership of CLIPBOARD with this text; returns once the server has confirmed.
   Status write(std::string_view text);
+  // Takes PRIMARY with the text served as CLIPBOARD now (until another client selects
+  // something); returns once the server has confirmed. Fails while the program does not
+  // own CLIPBOARD. Any thread.
+  Status offer_primary();
 
   // The text this program serves now, if it owns the selection.
   std::optional<std::string> owned_text();
@@ -56,6 +62,7 @@ class SelectionOwner {
  private:
   void loop();
   void take_ownership();
+  void take_primary();
   void serve(const XSelectionRequestEvent& request);
   Time server_time();
 
@@ -78,8 +85,11 @@ class SelectionOwner {
   std::uint64_t writes_requested_ = 0;
   std::uint64_t writes_done_ = 0;
   bool last_write_ok_ = false;
+  bool primary_wanted_ = false;  // an offer_primary waiting for the thread
+  std::uint64_t primary_requested_ = 0;
+  std::uint64_t primary_done_ = 0;
   std::optional<std::string> text_;          // what we serve while we own the selection
-  std::optional<std::string> primary_text_;  // the same text, while we own PRIMARY too
+  std::optional<std::string> primary_text_;  // what we serve while we own PRIMARY
   Time owned_since_ = 0;
 };
 

@@ -432,17 +432,6 @@ Status WaylandSession::set_selection(std::string_view text) {
   source_text_ = shared;
   source_announced_ = false;
   zwlr_data_control_device_v1_set_selection(device_, source);
-  // PRIMARY gets the same text (best effort, where the protocol's version has it), for
-  // the applications that paste from there: xterm's Shift+Insert.
-  if (ext_data_control_ || zwlr_data_control_device_v1_get_version(device_) >= 2) {
-    auto* primary = reinterpret_cast<zwlr_data_control_source_v1*>(create_from_manager(
-        data_manager_, ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE, ext_data_control_, nullptr));
-    zwlr_data_control_source_v1_add_listener(primary, &source_listener, this);
-    for (const char* type : offered_types) zwlr_data_control_source_v1_offer(primary, type);
-    primary_source_ = primary;
-    primary_text_ = shared;
-    zwlr_data_control_device_v1_set_primary_selection(device_, primary);
-  }
   wl_display_flush(display_);
   if (!announced_.wait_for(lock, announce_wait,
                            [&] { return source_announced_ || source_ != source || !alive_; })) {
@@ -450,6 +439,24 @@ Status WaylandSession::set_selection(std::string_view text) {
   }
   if (source_ != source) return Error{"another application took the clipboard at once"};
   if (!alive_) return Error{"the connection to the Wayland compositor was lost"};
+  return {};
+}
+
+Status WaylandSession::offer_primary() {
+  if (!alive_ || device_ == nullptr) return Error{"there is no connection to the Wayland compositor"};
+  std::lock_guard lock(mutex_);
+  if (!source_text_ || !source_announced_) return Error{"the program does not own the clipboard"};
+  if (!ext_data_control_ && zwlr_data_control_device_v1_get_version(device_) < 2) {
+    return Error{"the compositor has no PRIMARY for clipboard tools"};
+  }
+  auto* primary = reinterpret_cast<zwlr_data_control_source_v1*>(create_from_manager(
+      data_manager_, ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE, ext_data_control_, nullptr));
+  zwlr_data_control_source_v1_add_listener(primary, &source_listener, this);
+  for (const char* type : offered_types) zwlr_data_control_source_v1_offer(primary, type);
+  primary_source_ = primary;
+  primary_text_ = source_text_;
+  zwlr_data_control_device_v1_set_primary_selection(device_, primary);
+  wl_display_flush(display_);
   return {};
 }
 

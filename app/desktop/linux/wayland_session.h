@@ -110,9 +110,14 @@ class WaylandSession {
   // the pipe's reading end; nothing when the selection is no longer the one `counter`
   // names.
   std::optional<UniqueFd> receive(std::uint32_t counter, const std::string& mime_type);
-  // Sets the selection (and PRIMARY, where the compositor has it) to this text, served as
-  // UTF-8 text; returns once the compositor has announced the selection.
+  // Sets the selection to this text, served as UTF-8 text; returns once the compositor
+  // has announced the selection. PRIMARY is left alone: a GTK application drops its own
+  // selection when another client takes PRIMARY, and a paste would then not replace it.
   Status set_selection(std::string_view text);
+  // Sets PRIMARY to the text of the program's own selection, for one paste into an
+  // application that pastes from there (xterm's Shift+Insert); fails where the program's
+  // selection is not the current one, or the compositor has no PRIMARY for clipboard tools.
+  Status offer_primary();
   // Called on this object's thread after every announcement of a new selection, and
   // once more if the connection is lost; empty for none. Once this returns the previous
   // listener is no longer running.

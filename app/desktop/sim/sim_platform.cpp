@@ -25,6 +25,11 @@ SimPlatform::SimPlatform(std::filesystem::path data, std::int64_t now)
           },
           .write_file = files.writer(),
           .data_files = files.access(),
+          .offer_primary = {},
+          .notify =
+              [this](std::string_view summary, std::string_view body) {
+                notifications.emplace_back(std::string(summary), std::string(body));
+              },
           .traits = {},
           .set_desktop_accessibility = [this](bool on) -> Status {
             desktop_accessibility.push_back(on);

@@ -2,6 +2,8 @@
 // Every simulated service in one place, and the Platform the program is started with.
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -34,6 +36,8 @@ struct SimPlatform {
   std::optional<std::string> shortcut_service_error;
   // Each request to switch the desktop's accessibility, in order.
   std::vector<bool> desktop_accessibility;
+  // The desktop notifications shown, oldest first: summary and body.
+  std::vector<std::pair<std::string, std::string>> notifications;
 
   platform::Platform platform;
 };

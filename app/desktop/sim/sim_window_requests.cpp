@@ -64,6 +64,7 @@ class WindowRequests {
     sim.add("wait", [self](const json& r) { return self->wait(r); });
     sim.add("injected", [self](const json& r) { return self->injected(r); });
     sim.add("quit", [self](const json& r) { return self->quit(r); });
+    sim.add("notifications", [self](const json& r) { return self->notifications(r); });
   }
 
  private:
@@ -248,6 +249,14 @@ class WindowRequests {
       for (const auto& stroke : batch) strokes.push_back({{"vk", stroke.vk}, {"up", !stroke.down}});
       out.push_back(std::move(strokes));
     }
+    return out;
+  }
+
+  Answer notifications(const json& r) {
+    if (r.at("notifications") != true) return Error{"The request notifications takes true."};
+    ordered_json out = ordered_json::array();
+    for (const auto& [summary, body] : platform_.notifications)
+      out.push_back({{"summary", summary}, {"body", body}});
     return out;
   }
 

@@ -13,6 +13,8 @@
 //                                        window's state (each member optional)
 //   {"wait": MS}                          let simulated time pass for the timed threads
 //   {"injected": true}, {"quit": true}
+//   {"notifications": true}               the desktop notifications shown so far, each
+//                                        {"summary", "body"}
 namespace larkspan::sim {
 
 class Simulator;

@@ -47,6 +47,36 @@ TEST(PasteKeys, ByWindowClass) {
   for (const Case& c : cases) EXPECT_EQ(paste_keys_for(c.window_class), c.keys) << c.window_class;
 }
 
+// Never the program's own shortcut nor the binding the README recommends: a terminal
+// whose keys are taken pastes with Shift+Insert, and reads PRIMARY with it; only then is
+// PRIMARY written.
+TEST(PasteKeys, NeverTheProgramsOwnShortcut) {
+  struct Case {
+    const char* window_class;
+    const char* own_shortcut;
+    PasteKeys keys;
+    bool from_primary;
+  };
+  const std::vector<Case> cases = {
+      {"foot", "CmdOrCtrl+Shift+V", PasteKeys::ShiftInsert, true},
+      {"Gnome-terminal", "Ctrl+Shift+V", PasteKeys::ShiftInsert, true},
+      {"foot", "Super+V", PasteKeys::CtrlShiftV, false},
+      {"foot", "Ctrl+Alt+V", PasteKeys::CtrlShiftV, false},
+      {"XTerm", "CmdOrCtrl+Shift+V", PasteKeys::ShiftInsert, true},
+      {"XTerm", "Super+V", PasteKeys::ShiftInsert, true},
+      {"Mousepad", "CmdOrCtrl+Shift+V", PasteKeys::CtrlV, false},
+      {"Mousepad", "Super+V", PasteKeys::CtrlV, false},
+      // Where Ctrl+V itself were the shortcut, GTK and Qt paste the clipboard with
+      // Shift+Insert: not from PRIMARY.
+      {"Mousepad", "Ctrl+V", PasteKeys::ShiftInsert, false},
+  };
+  for (const Case& c : cases) {
+    const PasteKeys keys = paste_keys_for(c.window_class, c.own_shortcut);
+    EXPECT_EQ(keys, c.keys) << c.window_class << " with " << c.own_shortcut;
+    EXPECT_EQ(pastes_from_primary(c.window_class, keys), c.from_primary) << c.window_class;
+  }
+}
+
 std::string spelled(PasteKeys keys) {
   std::string out;
   for (const platform::KeyStroke& s : paste_strokes(keys)) {

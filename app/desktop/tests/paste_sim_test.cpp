@@ -62,6 +62,10 @@ TEST_F(PasteFromWindow, ARefusedInjectionIsReportedToTheWindows) {
   EXPECT_EQ(waited.events[0]["payload"],
             "Couldn\u2019t paste for you \u2014 it\u2019s on your clipboard, press Ctrl/\u2318+V.");
   EXPECT_TRUE(waited.events[0]["to"].is_null()) << "to every window";
+  // The window has closed: the desktop's notification says it where the user looks.
+  EXPECT_EQ(ok({{"notifications", true}}),
+            json::array({{{"summary", "Couldn\u2019t paste for you"},
+                          {"body", "The item is on your clipboard: press Ctrl+V to paste it."}}}));
   ok({{"tick", 1}});
   EXPECT_EQ(ok({{"clipboard", true}})["text"], "paste me");
 }
@@ -110,6 +114,52 @@ TEST_F(PasteIntoTheRememberedWindow, ATerminalGetsTheKeysItPastesWith) {
   ok({{"wait", 1000}});
   EXPECT_EQ(injected(), json::array({shift_insert}));
   EXPECT_EQ(front(), 1);
+}
+
+// A terminal's own paste keys are never the program's window shortcut: pressed, they
+// would toggle the window (or, bound on the desktop, start the program again) and paste
+// nothing. Such a terminal pastes with Shift+Insert, from PRIMARY.
+TEST_F(PasteIntoTheRememberedWindow, PasteKeysAreNeverTheWindowShortcut) {
+  const json shift_insert = json::array({
+      {{"vk", 0x10}, {"up", false}},
+      {{"vk", 0x2D}, {"up", false}},
+      {{"vk", 0x2D}, {"up", true}},
+      {{"vk", 0x10}, {"up", true}},
+  });
+  const json ctrl_shift_v = json::array({
+      {{"vk", 0x11}, {"up", false}},
+      {{"vk", 0x10}, {"up", false}},
+      {{"vk", 0x56}, {"up", false}},
+      {{"vk", 0x56}, {"up", true}},
+      {{"vk", 0x10}, {"up", true}},
+      {{"vk", 0x11}, {"up", true}},
+  });
+  struct Case {
+    const char* hotkey;
+    const char* window_class;
+    json keys;
+  };
+  const Case cases[] = {
+      {"CmdOrCtrl+Shift+V", "foot", shift_insert},
+      {"CmdOrCtrl+Shift+V", "Gnome-terminal", shift_insert},
+      {"Ctrl+Alt+V", "foot", ctrl_shift_v},
+      {"CmdOrCtrl+Shift+V", "Mousepad", ctrl_v},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hotkey) + " in " + c.window_class);
+    platform_ = nullptr;
+    program_.reset();
+    folder_ = std::make_unique<larkspan::testing::DataFolder>();
+    settings_file({{"auto_paste", true}, {"hotkey", c.hotkey}});
+    start();
+    ok({{"app_window", {{"id", 1}, {"rect", {0, 0, 800, 600}}, {"class", c.window_class}}}});
+    ok({{"foreground", 1}});
+    ok({{"shortcut", "press"}});
+    std::uint64_t id = capture("ls -l");
+    EXPECT_EQ(cmd("clip_paste", {{"id", id}}), true);
+    ok({{"wait", 1000}});
+    EXPECT_EQ(injected(), json::array({c.keys}));
+  }
 }
 
 TEST_F(PasteIntoTheRememberedWindow, WithoutAutoPasteOnlyTheFocusGoesBack) {

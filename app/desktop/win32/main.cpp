@@ -118,6 +118,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       },
       .write_file = write_atomically,
       .data_files = data_files,
+      // Windows has no PRIMARY selection; a failed paste is said in the window alone.
+      .offer_primary = {},
+      .notify = {},
       // Pasting needs no permission here.
       .traits = {.paste_ready = true,
                  .paste_hint = "",

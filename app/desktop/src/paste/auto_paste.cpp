@@ -31,12 +31,18 @@ constexpr std::chrono::milliseconds focus_poll{20};
 constexpr std::chrono::milliseconds focus_limit{500};
 
 void press_paste(App& app, NativeWindow into) {
-  // Also for no window: the system may still know which application has the focus.
-  std::optional<std::string> window_class = app.platform.foreground.window_class(into);
-  const auto strokes = paste_strokes(paste_keys_for(window_class.value_or("")));
+  const PasteKeys keys = paste_keys_into(app, into);
+  const auto strokes = paste_strokes(keys);
   // Always the full sequence: by now the user has let go of the keys that chose.
   if (app.platform.keyboard.send(strokes) != strokes.size()) {
     app.events().emit("clip:paste-failed", std::string(paste_failed_sentence));
+    // The window has just closed: the user looks at the application, where the
+    // desktop's notification reaches them.
+    if (app.platform.notify) {
+      app.platform.notify(
+          "Couldn\u2019t paste for you",
+          "The item is on your clipboard: press " + std::string(paste_keys_text(keys)) + " to paste it.");
+    }
   }
 }
 
@@ -72,6 +78,14 @@ void await_focus(App& app, FocusReturn r) {
 }
 
 }  // namespace
+
+PasteKeys paste_keys_into(App& app, NativeWindow into) {
+  // Also for no window: the system may still know which application has the focus.
+  const std::string window_class = app.platform.foreground.window_class(into).value_or("");
+  const PasteKeys keys = paste_keys_for(window_class, app.settings().hotkey);
+  if (pastes_from_primary(window_class, keys) && app.platform.offer_primary) app.platform.offer_primary();
+  return keys;
+}
 
 void give_focus_back(App& app, bool paste) {
   const std::uint32_t choice = ++app.paste_choice;

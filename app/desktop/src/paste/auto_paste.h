@@ -2,9 +2,17 @@
 // Giving the focus back, and pressing paste, in the previous application after a choice
 // in the main window.
 
+#include "paste/paste_keys.h"
+#include "platform/foreground.h"
+
 namespace larkspan::desktop {
 
 class App;
+
+// The keys that paste in the window `into` (0: wherever the focus is), never the
+// program's own shortcut; when they paste from PRIMARY, the clipboard's text is put
+// there first. Main thread or the quick-paste worker.
+PasteKeys paste_keys_into(App& app, platform::NativeWindow into);
 
 // clip_paste, after the text was queued and the main window hidden: gives the keyboard
 // focus back to the window that was active when the shortcut showed the main window, waits

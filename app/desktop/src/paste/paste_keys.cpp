@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "larkspan/shortcut.h"
 #include "paste/key_injection.h"
 
 namespace larkspan::desktop {
@@ -19,9 +20,10 @@ struct Terminal {
 
 // Terminals by the class their windows carry, with the key that pastes the clipboard
 // there in their default configuration. xterm and rxvt-unicode have no default key for
-// CLIPBOARD: Shift+Insert pastes PRIMARY, which the program also owns whenever it writes
-// the clipboard, so it pastes the same text. st binds Shift+Insert to PRIMARY and
-// Ctrl+Shift+V to CLIPBOARD.
+// CLIPBOARD: Shift+Insert pastes PRIMARY, which the program takes just before it presses
+// those keys, so it pastes the same text. Every terminal here pastes PRIMARY with
+// Shift+Insert (st, foot, VTE's, Konsole, kitty, Alacritty, ...), which is what they get
+// when their clipboard keys are the program's own shortcut.
 constexpr std::array<Terminal, 25> terminals{{
     {"xterm", PasteKeys::ShiftInsert},
     {"uxterm", PasteKeys::ShiftInsert},
@@ -75,6 +77,42 @@ PasteKeys paste_keys_for(std::string_view window_class) {
   for (const Terminal& t : terminals)
     if (t.window_class == name) return t.keys;
   return PasteKeys::CtrlV;
+}
+
+std::string_view paste_keys_text(PasteKeys keys) {
+  switch (keys) {
+    case PasteKeys::CtrlShiftV:
+      return "Ctrl+Shift+V";
+    case PasteKeys::ShiftInsert:
+      return "Shift+Insert";
+    case PasteKeys::CtrlV:
+      break;
+  }
+  return "Ctrl+V";
+}
+
+namespace {
+
+bool is_terminal(std::string_view window_class) {
+  const std::string name = ascii_lower(window_class);
+  return std::any_of(terminals.begin(), terminals.end(),
+                     [&](const Terminal& t) { return t.window_class == name; });
+}
+
+}  // namespace
+
+PasteKeys paste_keys_for(std::string_view window_class, std::string_view own_shortcut) {
+  const std::string own = display_shortcut(own_shortcut);
+  auto taken = [&](PasteKeys keys) {
+    return paste_keys_text(keys) == own || paste_keys_text(keys) == recommended_binding;
+  };
+  const PasteKeys keys = paste_keys_for(window_class);
+  if (taken(keys) && !taken(PasteKeys::ShiftInsert)) return PasteKeys::ShiftInsert;
+  return keys;
+}
+
+bool pastes_from_primary(std::string_view window_class, PasteKeys keys) {
+  return keys == PasteKeys::ShiftInsert && is_terminal(window_class);
 }
 
 std::span<const platform::KeyStroke> paste_strokes(PasteKeys keys) {

@@ -16,6 +16,24 @@ enum class PasteKeys { CtrlV, CtrlShiftV, ShiftInsert };
 // for a class not in the table, and for an unknown class (empty).
 PasteKeys paste_keys_for(std::string_view window_class);
 
+// The binding the README recommends for a desktop shortcut that runs the program (where
+// no portal binds the window shortcut): Super+V, which no application pastes with.
+inline constexpr std::string_view recommended_binding = "Super+V";
+
+// The same, but never keys that would not reach the application: the program's own
+// window shortcut (`own_shortcut`, a spec; pressing it would toggle the window, and a
+// desktop shortcut bound to it would start the program again) or the recommended
+// binding. A terminal whose keys are taken that way pastes with Shift+Insert, from
+// PRIMARY (see pastes_from_primary); other applications paste the clipboard with it.
+PasteKeys paste_keys_for(std::string_view window_class, std::string_view own_shortcut);
+
+// Whether these keys paste the PRIMARY selection in a window of this class rather than
+// the clipboard: Shift+Insert in the terminals of the table.
+bool pastes_from_primary(std::string_view window_class, PasteKeys keys);
+
+// How the keys read to the user: "Ctrl+V", "Ctrl+Shift+V", "Shift+Insert".
+std::string_view paste_keys_text(PasteKeys keys);
+
 // The press-and-release sequence of the keys, modifiers first and released last.
 std::span<const platform::KeyStroke> paste_strokes(PasteKeys keys);
 

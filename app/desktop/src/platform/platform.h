@@ -21,6 +21,7 @@
 // it runs on.
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "larkspan/atomic_file.h"
 #include "larkspan/clipboard_port.h"
@@ -61,6 +62,15 @@ struct Platform {
   FileWriter write_file = write_atomically;
   // How they are read, and moved aside when damaged (read_data_file, keep_damaged_file).
   DataFileAccess data_files;
+  // Puts the text the program last wrote to the clipboard in the PRIMARY selection as
+  // well, just before paste keys that read PRIMARY are pressed (a terminal's
+  // Shift+Insert); PRIMARY is never written otherwise. Empty where the system has none.
+  // The main thread or the quick-paste worker.
+  std::function<void()> offer_primary;
+  // Shows a desktop notification (a summary and a body), for what the user must learn
+  // while no window of the program is shown; does nothing where the desktop has no
+  // notifications. Empty where the backend has none. Main thread.
+  std::function<void(std::string_view summary, std::string_view body)> notify;
   // What the settings panel is told about this system (paste permission, quick paste).
   PlatformTraits traits;
   // Switches accessibility on or off for every application of the desktop (the flag

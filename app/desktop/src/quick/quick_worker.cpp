@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "larkspan/diagnostics.h"
+#include "paste/auto_paste.h"
 #include "paste/key_injection.h"
 #include "quick/bubble.h"
 #include "quick/quick_paste.h"
@@ -198,7 +199,7 @@ void QuickWorker::after_write(std::int64_t now) {
   const platform::NativeWindow front = foreground.foreground_window();
   // A terminal pastes with other keys than Ctrl+V; the window that gets the paste tells.
   const platform::NativeWindow into = target != 0 ? target : front;
-  paste_keys_ = into != 0 ? paste_keys_for(foreground.window_class(into).value_or("")) : PasteKeys::CtrlV;
+  paste_keys_ = into != 0 ? paste_keys_into(app_, into) : PasteKeys::CtrlV;
   if (target != 0 && target != front) {
     foreground.set_foreground_window(target);
     state_ = State::Settling;
