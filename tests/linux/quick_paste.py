@@ -8,11 +8,15 @@ xdotool on the outer server: the nested server receives them as a keyboard's, no
 XTEST's. What the editor holds, where its caret is and whether its text has the focus are
 read back through AT-SPI, as the program reads them.
 
-usage: quick_paste.py PROGRAM ARTIFACT_DIR
+usage: quick_paste.py PROGRAM ARTIFACT_DIR GRABBER
 
 One table of cases; for each: the editor's text changed by exactly one paste (or the one
 key that reached it), with no stray "v" or digit; while the bubble shows, the editor keeps
-the X focus and its text the focused state, and the bubble sits against the caret.
+the X focus and its text the focused state, and the bubble sits against the caret. Keys
+typed right behind a tap reach the editor after the paste, with their own modifiers.
+With quick paste off no grab of Ctrl+V exists (GRABBER probe); when another program
+grabs Ctrl+V for the whole screen (GRABBER hold), quick paste turns itself off, says so
+once, and each tap reaches that program once.
 """
 import json
 import os
@@ -28,6 +32,7 @@ from private_session import (APP_ID, Session, fail, start_program, start_xephyr,
 
 PROGRAM = Path(sys.argv[1])
 ARTIFACTS = Path(sys.argv[2])
+GRABBER = Path(sys.argv[3])
 OUTER = os.environ["DISPLAY"]
 # Generous: the machine that runs this is shared and often loaded.
 DEADLINE = 20
@@ -229,6 +234,19 @@ CTRL_EARLY = ["keydown", "ctrl", "keydown", "v", "sleep", "0.1", "keyup", "ctrl"
 # Held past the hold time, released before the nested server's own auto-repeat begins.
 INJECTED = ["keydown", "ctrl", "keydown", "v", "sleep", "0.55", "keyup", "v", "keyup", "ctrl"]
 CHORD = ["keydown", "ctrl", "keydown", "shift", "key", "--delay", "40", "v", "keyup", "shift", "keyup", "ctrl"]
+# Keys right behind a tap, with no pause at all: they must reach the editor after the
+# paste, and the paste must be a plain Ctrl+V.
+QUICK_TAP = ["keydown", "ctrl", "keydown", "v", "keyup", "v", "keyup", "ctrl"]
+TAP_THEN_LETTER = [*QUICK_TAP, "keydown", "a", "keyup", "a"]
+TAP_THEN_ENTER = [*QUICK_TAP, "keydown", "Return", "keyup", "Return"]
+# Shift goes down before V comes up (a capital right after the paste).
+TAP_THEN_CAPITAL = ["keydown", "ctrl", "keydown", "v", "keydown", "shift", "keyup", "v", "keyup", "ctrl",
+                    "keydown", "a", "keyup", "a", "keyup", "shift"]
+# Ctrl let go, then a letter, both before V is let go.
+LETTER_INSIDE_TAP = ["keydown", "ctrl", "keydown", "v", "keyup", "ctrl", "keydown", "b", "keyup", "v", "keyup", "b"]
+SENTENCE = [*(k for c in "ab" for k in ("keydown", c, "keyup", c)), *QUICK_TAP,
+            *(k for c in "cd" for k in ("keydown", c, "keyup", c)), *QUICK_TAP,
+            *(k for c in "ef" for k in ("keydown", c, "keyup", c))]
 
 # The pointer over the bubble's first item (its page: a margin of 6 px above and 8 px left of
 # the capsule, the items side by side from its left end).
@@ -250,6 +268,11 @@ CASES = [
     ("hold", "hold, then a click on the first item", HOLD, "outer", True,
      ["keyup", "v", "keyup", "ctrl", *CLICK_FIRST], "newest"),
     ("hold", "Ctrl released early", CTRL_EARLY, "outer", False, None, "clip"),
+    ("hold", "a tap, then a letter at once", TAP_THEN_LETTER, "outer", False, None, "{clip}a"),
+    ("hold", "a tap, then Enter at once", TAP_THEN_ENTER, "outer", False, None, "{clip}\n"),
+    ("hold", "Shift down before V is let go, then a capital", TAP_THEN_CAPITAL, "outer", False, None, "{clip}A"),
+    ("hold", "Ctrl let go and B pressed before V is", LETTER_INSIDE_TAP, "outer", False, None, "{clip}b"),
+    ("hold", "a sentence with taps, no pause", SENTENCE, "outer", False, None, "ab{clip}cd{clip}ef"),
     ("hold", "an injected hold passes untouched", INJECTED, "inner", False, None, "clip"),
     ("chord", "the chord, then 2", CHORD, "outer", True, ["key", "2"], "second"),
     ("off", "quick paste turned off: a hold", INJECTED, "outer", False, None, "clip"),
@@ -260,7 +283,7 @@ def run_case(s, nested, editor, case, timings):
     mode, name, before, where, opens, after, gains = case
     editor.reset()
     clip = run(s.env, "xclip", "-selection", "clipboard", "-o", check=False)
-    added = {"clip": clip, "second": ITEMS[1], "newest": ITEMS[0]}.get(gains, gains)
+    added = {"clip": clip, "second": ITEMS[1], "newest": ITEMS[0]}.get(gains, gains).replace("{clip}", clip)
     want = START_TEXT + added
 
     start = time.monotonic()
@@ -315,6 +338,52 @@ def run_case(s, nested, editor, case, timings):
     if bubble(s):
         fail(f"{name}: the bubble is still shown")
     print(f"{name}: ok ({time.monotonic() - start:.1f} s)")
+
+
+def probe_grab(s):
+    """Whether any client holds a grab of Ctrl+V on the focus window or the root."""
+    return run(s.env, str(GRABBER), "probe").strip()
+
+
+def no_grab_when_off(s):
+    state = probe_grab(s)
+    if state != "free":
+        fail(f"quick paste off: a grab of Ctrl+V exists ({state})")
+    print("quick paste off: no grab of Ctrl+V: ok")
+
+
+def another_program_holds_ctrl_v(s, nested, editor, program_log):
+    """A global shortcut on Ctrl+V, taken after the program started: each tap reaches that
+    program once and the editor never; quick paste turns itself off with one line and
+    lets go of its own grab."""
+    grabber = subprocess.Popen([str(GRABBER), "hold"], env=s.env, stdout=subprocess.PIPE, text=True)
+    try:
+        if grabber.stdout.readline().strip() != "held":
+            fail("the second client could not grab Ctrl+V on the root window")
+        said = lambda: [line for line in program_log.read_text(errors="replace").splitlines()
+                        if line.startswith("clip: quick paste is off")]
+        editor.reset()
+        # The first tap that goes past the program's grab tells it.
+        for _ in range(2):
+            nested.keys(*QUICK_TAP).wait(timeout=DEADLINE)
+            time.sleep(0.4)
+        wait_for("the program did not notice the other grab of Ctrl+V", said, DEADLINE)
+        time.sleep(SETTLE)
+        grabber.terminate()
+        presses = [line for line in grabber.communicate(timeout=DEADLINE)[0].splitlines() if line == "v"]
+        if len(presses) != 2:
+            fail(f"another program's Ctrl+V: it got {len(presses)} V presses for 2 taps")
+        if editor.text() != START_TEXT:
+            fail(f"another program's Ctrl+V: mousepad holds {editor.text()!r}")
+        if len(said()) != 1:
+            fail(f"another program's Ctrl+V: the program said so {len(said())} times")
+        if probe_grab(s) != "free":
+            fail("another program's Ctrl+V: the program still grabs Ctrl+V")
+        print("another program holds Ctrl+V: ok")
+    finally:
+        if grabber.poll() is None:
+            grabber.kill()
+            grabber.communicate()
 
 
 def warm_up(s, nested, mode):
@@ -374,8 +443,12 @@ def main():
                     time.sleep(1.0)  # the bubble's page loads
                     if mode != "off":
                         warm_up(s, nested, mode)
+                    if mode == "off":
+                        no_grab_when_off(s)
                     for case in (c for c in CASES if c[0] == mode):
                         run_case(s, nested, editor, case, timings)
+                    if mode == "hold":
+                        another_program_holds_ctrl_v(s, nested, editor, ARTIFACTS / f"quick-program-{mode}.txt")
                     stop_program(program)
                     program = None
                 print(f"cases: {time.monotonic() - started:.1f} s")

@@ -13,6 +13,7 @@ namespace larkspan::desktop {
 SettingsServices settings_services(App& app) {
   PlatformTraits traits = app.platform.traits;
   traits.quick_available = quick_paste_available(app);
+  traits.quick_note = quick_paste_note(app);
   return SettingsServices{
       .settings = app.clip->settings,
       .hotkey = app.hotkey.get(),
