@@ -96,7 +96,7 @@ class Nested:
         subprocess.run(["xset", "r", "off"], env=self.outer_env, check=True)
 
     def keys(self, args):
-        subprocess.run(["xdotool", *args], env=self.outer_env, check=True, timeout=30)
+        subprocess.run(["xdotool", *args], env=self.outer_env, check=True, timeout=600)
 
     def stop(self):
         self.process.terminate()
@@ -134,6 +134,31 @@ def one_try(nested, out, keys, want, with_program, s, terminal_window):
         time.sleep(0.005)
     time.sleep(0.08)  # a stray key after the expected ones
     return out.read_bytes() == want
+
+
+# Between two tries of a cell: a pause, so that each try starts from rest, then a key of
+# its own that marks where the next try begins.
+REST = ["sleep", "0.15", "keydown", "period", "keyup", "period"]
+# The shortcut row waits for a window each try: fewer tries.
+SHORTCUT_TRIES = 10
+
+
+def cell(nested, out, keys, want, tries):
+    """All tries of one sequence and gap in one xdotool run (starting a process per try
+    costs more than a try on a loaded machine); the wrong ones among them."""
+    out.write_bytes(b"")
+    time.sleep(0.05)
+    nested.keys([*keys, *REST] * tries)
+    full = (want + b".") * tries
+    end = time.monotonic() + 5.0
+    while len(out.read_bytes()) < len(full) and time.monotonic() < end:
+        time.sleep(0.02)
+    time.sleep(0.2)  # a stray key after the expected ones
+    got = out.read_bytes().split(b".")
+    # The text after the last mark is empty when all is well; a lost mark is one wrong try.
+    tried = got[:-1] if got and got[-1] == b"" else got
+    wrong = sum(1 for t in tried[:tries] if t != want) + max(0, tries - len(tried))
+    return min(tries, wrong)
 
 
 def run(program, nested, kind, gaps, tries):
@@ -180,9 +205,14 @@ def run(program, nested, kind, gaps, tries):
                 row = []
                 for g in gaps:
                     keys, want = make(g)
-                    wrong = sum(0 if one_try(nested, out, keys, want, kind != "without", s, terminal) else 1
-                                for _ in range(tries))
-                    row.append(f"{wrong:>5}/{tries:<5}")
+                    n = tries
+                    if want is None:
+                        n = min(tries, SHORTCUT_TRIES)
+                        wrong = sum(0 if one_try(nested, out, keys, want, kind != "without", s, terminal) else 1
+                                    for _ in range(n))
+                    else:
+                        wrong = cell(nested, out, keys, want, tries)
+                    row.append(f"{wrong:>5}/{n:<5}")
                 print(f"{name:<20}" + "".join(row), flush=True)
         finally:
             for p in loaders:

@@ -680,12 +680,12 @@ void X11InputHooks::run(const platform::HookProcedures& procedures,
   Display* d = display->get();
   int opcode = 0;
   if (d == nullptr || !has_xinput_22(d, &opcode)) {
-    installed({false, false});
+    installed({.keyboard = false, .mouse = false});
     return;
   }
   GrabThread thread(d, opcode, procedures, own_);
   if (!thread.start(*display)) {
-    installed({false, false});
+    installed({.keyboard = false, .mouse = false});
     return;
   }
   installed({.keyboard = true, .mouse = true, .replays_held_press = true});
