@@ -234,8 +234,10 @@ CTRL_EARLY = ["keydown", "ctrl", "keydown", "v", "sleep", "0.1", "keyup", "ctrl"
 # Held past the hold time, released before the nested server's own auto-repeat begins.
 INJECTED = ["keydown", "ctrl", "keydown", "v", "sleep", "0.55", "keyup", "v", "keyup", "ctrl"]
 CHORD = ["keydown", "ctrl", "keydown", "shift", "key", "--delay", "40", "v", "keyup", "shift", "keyup", "ctrl"]
-# Keys right behind a tap, with no pause at all: they must reach the editor after the
-# paste, and the paste must be a plain Ctrl+V.
+# Keys right behind a tap, with no pause at all: they must reach the application after
+# the Ctrl+V, and it must be a plain Ctrl+V. (An editor asks for the clipboard's text and
+# goes on with the next key meanwhile, so its text cannot show their order: a raw-mode
+# terminal, where each key is one byte, does.)
 QUICK_TAP = ["keydown", "ctrl", "keydown", "v", "keyup", "v", "keyup", "ctrl"]
 TAP_THEN_LETTER = [*QUICK_TAP, "keydown", "a", "keyup", "a"]
 TAP_THEN_ENTER = [*QUICK_TAP, "keydown", "Return", "keyup", "Return"]
@@ -251,6 +253,15 @@ SENTENCE = [*(k for c in "ab" for k in ("keydown", c, "keyup", c)), *QUICK_TAP,
 # The pointer over the bubble's first item (its page: a margin of 6 px above and 8 px left of
 # the capsule, the items side by side from its left end).
 CLICK_FIRST = ["mousemove", "{first item}", "click", "1"]
+
+# name, keys, the bytes a raw-mode terminal receives (Ctrl+V: 0x16, Enter: CR).
+IN_ORDER = [
+    ("a tap, then a letter at once", TAP_THEN_LETTER, b"\x16a"),
+    ("a tap, then Enter at once", TAP_THEN_ENTER, b"\x16\r"),
+    ("Shift down before V is let go, then a capital", TAP_THEN_CAPITAL, b"\x16A"),
+    ("Ctrl let go and B pressed before V is", LETTER_INSIDE_TAP, b"\x16b"),
+    ("a sentence with taps, no pause", SENTENCE, b"ab\x16cd\x16ef"),
+]
 
 # mode, name, keys before the bubble, where they are pressed, whether the bubble opens,
 # keys after it, what the editor gains ("clip": the clipboard's text; "second" and "newest":
@@ -268,11 +279,6 @@ CASES = [
     ("hold", "hold, then a click on the first item", HOLD, "outer", True,
      ["keyup", "v", "keyup", "ctrl", *CLICK_FIRST], "newest"),
     ("hold", "Ctrl released early", CTRL_EARLY, "outer", False, None, "clip"),
-    ("hold", "a tap, then a letter at once", TAP_THEN_LETTER, "outer", False, None, "{clip}a"),
-    ("hold", "a tap, then Enter at once", TAP_THEN_ENTER, "outer", False, None, "{clip}\n"),
-    ("hold", "Shift down before V is let go, then a capital", TAP_THEN_CAPITAL, "outer", False, None, "{clip}A"),
-    ("hold", "Ctrl let go and B pressed before V is", LETTER_INSIDE_TAP, "outer", False, None, "{clip}b"),
-    ("hold", "a sentence with taps, no pause", SENTENCE, "outer", False, None, "ab{clip}cd{clip}ef"),
     ("hold", "an injected hold passes untouched", INJECTED, "inner", False, None, "clip"),
     ("chord", "the chord, then 2", CHORD, "outer", True, ["key", "2"], "second"),
     ("off", "quick paste turned off: a hold", INJECTED, "outer", False, None, "clip"),
@@ -283,7 +289,7 @@ def run_case(s, nested, editor, case, timings):
     mode, name, before, where, opens, after, gains = case
     editor.reset()
     clip = run(s.env, "xclip", "-selection", "clipboard", "-o", check=False)
-    added = {"clip": clip, "second": ITEMS[1], "newest": ITEMS[0]}.get(gains, gains).replace("{clip}", clip)
+    added = {"clip": clip, "second": ITEMS[1], "newest": ITEMS[0]}.get(gains, gains)
     want = START_TEXT + added
 
     start = time.monotonic()
@@ -338,6 +344,36 @@ def run_case(s, nested, editor, case, timings):
     if bubble(s):
         fail(f"{name}: the bubble is still shown")
     print(f"{name}: ok ({time.monotonic() - start:.1f} s)")
+
+
+def keys_in_order(s, nested, desktop, editor):
+    """Each IN_ORDER sequence typed into xterm in raw mode: the bytes it got are exactly
+    the keys typed, in order, with their own modifiers."""
+    typed = s.root / "typed"
+    typed.write_bytes(b"")
+    terminal = desktop.start("xterm", "xterm", "-title", "typed", "-e", "sh", "-c",
+                             f"stty raw -echo; exec cat >> '{typed}'")
+    found, _ = wait_for("xterm did not appear", lambda: run(s.env, "xdotool", "search", "--onlyvisible", "--name",
+                                                            "^typed$", check=False).split(), DEADLINE)
+    run(s.env, "xdotool", "windowactivate", "--sync", found[0], check=False)
+    time.sleep(0.3)
+    try:
+        for name, keys, want in IN_ORDER:
+            typed.write_bytes(b"")
+            nested.keys(*keys).wait(timeout=DEADLINE)
+            wait_for(f"{name}: the terminal got {typed.read_bytes()!r}",
+                     lambda: len(typed.read_bytes()) >= len(want), DEADLINE, step=0.01)
+            time.sleep(SETTLE)
+            if typed.read_bytes() != want:
+                fail(f"{name}: the terminal got {typed.read_bytes()!r}, not {want!r}")
+            print(f"{name}: ok")
+    finally:
+        stop_groups([terminal])
+        desktop.processes.remove(terminal)
+    windows = run(s.env, "xdotool", "search", "--onlyvisible", "--pid", str(editor.pid), check=False).split()
+    if windows:
+        run(s.env, "xdotool", "windowactivate", "--sync", windows[-1], check=False)
+    wait_for("mousepad's text did not get the focus back", editor.focused, DEADLINE)
 
 
 def probe_grab(s):
@@ -448,6 +484,7 @@ def main():
                     for case in (c for c in CASES if c[0] == mode):
                         run_case(s, nested, editor, case, timings)
                     if mode == "hold":
+                        keys_in_order(s, nested, desktop, editor)
                         another_program_holds_ctrl_v(s, nested, editor, ARTIFACTS / f"quick-program-{mode}.txt")
                     stop_program(program)
                     program = None
