@@ -212,12 +212,14 @@ TEST_F(QuickPaste, AModifierPressedDuringATapIsNotOnThePastedV) {
     key(LCTRL, true);
     EXPECT_TRUE(swallowed(key(V, true)));
     EXPECT_FALSE(swallowed(key(c.modifier, true))) << "a modifier leaves the hold going";
-    key(c.ends_with, true);
+    key(c.ends_with, c.ends_with != V);  // V's release, or the other key's press
     const json all = injected();
     ASSERT_EQ(all.size(), before + 1);
     EXPECT_EQ(all.back(), c.strokes);
-    if (c.ends_with != V) key(c.ends_with, false);
-    key(V, false);
+    if (c.ends_with != V) {
+      key(c.ends_with, false);
+      key(V, false);
+    }
     key(c.modifier, false);
     key(LCTRL, false);
     ok({{"wait", 1000}});
