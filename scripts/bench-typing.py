@@ -11,6 +11,8 @@ which order and with which modifiers; with quick paste on, a tap must give the s
 as without the program.
 
 usage: bench-typing.py PROGRAM [--tries N] [--gaps 0,5,10,...] [--runs without,with,loaded,stopped]
+                        [--only "tap, Shift|sentence"]
+BENCH_SHOW=1 prints the bytes each cell's tries gave.
 
 Prints, for each run, one row per sequence and gap: wrong / tries. The "stopped" run
 stops the program (SIGSTOP) for a second while a tap and a letter are typed, with quick
@@ -141,6 +143,7 @@ def one_try(nested, out, keys, want, with_program, s, terminal_window):
 REST = ["sleep", "0.15", "keydown", "period", "keyup", "period"]
 # The shortcut row waits for a window each try: fewer tries.
 SHORTCUT_TRIES = 10
+ONLY = []
 
 
 def cell(nested, out, keys, want, tries):
@@ -154,6 +157,8 @@ def cell(nested, out, keys, want, tries):
     while len(out.read_bytes()) < len(full) and time.monotonic() < end:
         time.sleep(0.02)
     time.sleep(0.2)  # a stray key after the expected ones
+    if os.environ.get("BENCH_SHOW"):
+        print(out.read_bytes())
     got = out.read_bytes().split(b".")
     # The text after the last mark is empty when all is well; a lost mark is one wrong try.
     tried = got[:-1] if got and got[-1] == b"" else got
@@ -202,6 +207,8 @@ def run(program, nested, kind, gaps, tries):
             print(f"\n{kind}:")
             print(f"{'sequence':<20}" + "".join(f"{g:>8} ms" for g in gaps))
             for name, make in SEQUENCES:
+                if ONLY and not any(name.startswith(o) for o in ONLY):
+                    continue
                 row = []
                 for g in gaps:
                     keys, want = make(g)
@@ -262,8 +269,10 @@ def main():
     parser.add_argument("--tries", type=int, default=40)
     parser.add_argument("--gaps", default="0,5,10,20,30,50,100")
     parser.add_argument("--runs", default="without,with,loaded")
+    parser.add_argument("--only", default="", help="the sequences to run, by the start of their names, split by |")
     args = parser.parse_args()
     gaps = [int(g) for g in args.gaps.split(",")]
+    ONLY.extend(o for o in args.only.split("|") if o)
     nested = Nested()
     try:
         for kind in args.runs.split(","):
