@@ -39,6 +39,7 @@ std::vector<platform::KeyStroke> ordinary_paste_strokes(const KeyRecord& keys, b
     if (keys.held(code)) lifted.push_back(code);
   }
   std::vector<KeyStroke> strokes;
+  strokes.reserve(2 * lifted.size() + 6);
   for (std::uint16_t code : lifted) strokes.push_back({code, false});
   if (!ctrl_held) strokes.push_back({vk::control, true});
   strokes.push_back({vk::v, true});
