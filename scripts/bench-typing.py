@@ -180,6 +180,9 @@ def run(program, nested, kind, gaps, tries):
             wait_for("openbox did not start",
                      lambda: b"window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                             env=s.env, capture_output=True).stdout, 20)
+            # The nested server's own auto-repeat: a V held long under load must not
+            # become a second press.
+            subprocess.run(["xset", "r", "off"], env=s.env, check=False)
             out = Path(scratch) / "typed"
             out.write_bytes(b"")
             processes.append(subprocess.Popen(
