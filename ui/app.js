@@ -1035,8 +1035,12 @@
     const quickOk = v.quickAvailable !== false;
     ui.qpWrap.hidden = !quickOk;
     ui.qpNo.hidden = quickOk;
-    // Where quick paste works, on a system where the native side says it needs saying.
-    ui.qpWhere.textContent = typeof v.quickNote === 'string' ? v.quickNote : '';
+    // Unavailable: why, when the native side says (another program took Ctrl+V);
+    // available: where quick paste works, on a system where that needs saying.
+    const quickNote = typeof v.quickNote === 'string' ? v.quickNote : '';
+    if (ui.qpNoText === undefined) ui.qpNoText = ui.qpNo.textContent;
+    ui.qpNo.textContent = !quickOk && quickNote ? quickNote : ui.qpNoText;
+    ui.qpWhere.textContent = quickOk ? quickNote : '';
     ui.qpWhere.hidden = !ui.qpWhere.textContent;
     // Only where the native side can switch the desktop's accessibility.
     ui.ceWrap.hidden = v.caretEverywhere !== true;

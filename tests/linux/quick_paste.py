@@ -8,11 +8,15 @@ xdotool on the outer server: the nested server receives them as a keyboard's, no
 XTEST's. What the editor holds, where its caret is and whether its text has the focus are
 read back through AT-SPI, as the program reads them.
 
-usage: quick_paste.py PROGRAM ARTIFACT_DIR
+usage: quick_paste.py PROGRAM ARTIFACT_DIR GRABBER
 
 One table of cases; for each: the editor's text changed by exactly one paste (or the one
 key that reached it), with no stray "v" or digit; while the bubble shows, the editor keeps
-the X focus and its text the focused state, and the bubble sits against the caret.
+the X focus and its text the focused state, and the bubble sits against the caret. Keys
+typed right behind a tap reach the editor after the paste, with their own modifiers.
+With quick paste off no grab of Ctrl+V exists (GRABBER probe); when another program
+grabs Ctrl+V for the whole screen (GRABBER hold), quick paste turns itself off, says so
+once, and each tap reaches that program once.
 """
 import json
 import os
@@ -28,6 +32,7 @@ from private_session import (APP_ID, Session, fail, start_program, start_xephyr,
 
 PROGRAM = Path(sys.argv[1])
 ARTIFACTS = Path(sys.argv[2])
+GRABBER = Path(sys.argv[3])
 OUTER = os.environ["DISPLAY"]
 # Generous: the machine that runs this is shared and often loaded.
 DEADLINE = 20
@@ -229,10 +234,34 @@ CTRL_EARLY = ["keydown", "ctrl", "keydown", "v", "sleep", "0.1", "keyup", "ctrl"
 # Held past the hold time, released before the nested server's own auto-repeat begins.
 INJECTED = ["keydown", "ctrl", "keydown", "v", "sleep", "0.55", "keyup", "v", "keyup", "ctrl"]
 CHORD = ["keydown", "ctrl", "keydown", "shift", "key", "--delay", "40", "v", "keyup", "shift", "keyup", "ctrl"]
+# Keys right behind a tap, with no pause at all: they must reach the application after
+# the Ctrl+V, and it must be a plain Ctrl+V. (An editor asks for the clipboard's text and
+# goes on with the next key meanwhile, so its text cannot show their order: a raw-mode
+# terminal, where each key is one byte, does.)
+QUICK_TAP = ["keydown", "ctrl", "keydown", "v", "keyup", "v", "keyup", "ctrl"]
+TAP_THEN_LETTER = [*QUICK_TAP, "keydown", "a", "keyup", "a"]
+TAP_THEN_ENTER = [*QUICK_TAP, "keydown", "Return", "keyup", "Return"]
+# Shift goes down before V comes up (a capital right after the paste).
+TAP_THEN_CAPITAL = ["keydown", "ctrl", "keydown", "v", "keydown", "shift", "keyup", "v", "keyup", "ctrl",
+                    "keydown", "a", "keyup", "a", "keyup", "shift"]
+# Ctrl let go, then a letter, both before V is let go.
+LETTER_INSIDE_TAP = ["keydown", "ctrl", "keydown", "v", "keyup", "ctrl", "keydown", "b", "keyup", "v", "keyup", "b"]
+SENTENCE = [*(k for c in "ab" for k in ("keydown", c, "keyup", c)), *QUICK_TAP,
+            *(k for c in "cd" for k in ("keydown", c, "keyup", c)), *QUICK_TAP,
+            *(k for c in "ef" for k in ("keydown", c, "keyup", c))]
 
 # The pointer over the bubble's first item (its page: a margin of 6 px above and 8 px left of
 # the capsule, the items side by side from its left end).
 CLICK_FIRST = ["mousemove", "{first item}", "click", "1"]
+
+# name, keys, the bytes a raw-mode terminal receives (Ctrl+V: 0x16, Enter: CR).
+IN_ORDER = [
+    ("a tap, then a letter at once", TAP_THEN_LETTER, b"\x16a"),
+    ("a tap, then Enter at once", TAP_THEN_ENTER, b"\x16\r"),
+    ("Shift down before V is let go, then a capital", TAP_THEN_CAPITAL, b"\x16A"),
+    ("Ctrl let go and B pressed before V is", LETTER_INSIDE_TAP, b"\x16b"),
+    ("a sentence with taps, no pause", SENTENCE, b"ab\x16cd\x16ef"),
+]
 
 # mode, name, keys before the bubble, where they are pressed, whether the bubble opens,
 # keys after it, what the editor gains ("clip": the clipboard's text; "second" and "newest":
@@ -317,6 +346,82 @@ def run_case(s, nested, editor, case, timings):
     print(f"{name}: ok ({time.monotonic() - start:.1f} s)")
 
 
+def keys_in_order(s, nested, desktop, editor):
+    """Each IN_ORDER sequence typed into xterm in raw mode: the bytes it got are exactly
+    the keys typed, in order, with their own modifiers."""
+    typed = s.root / "typed"
+    typed.write_bytes(b"")
+    terminal = desktop.start("xterm", "xterm", "-title", "typed", "-e", "sh", "-c",
+                             f"stty raw -echo; exec cat >> '{typed}'")
+    found, _ = wait_for("xterm did not appear", lambda: run(s.env, "xdotool", "search", "--onlyvisible", "--name",
+                                                            "^typed$", check=False).split(), DEADLINE)
+    run(s.env, "xdotool", "windowactivate", "--sync", found[0], check=False)
+    time.sleep(0.3)
+    try:
+        for name, keys, want in IN_ORDER:
+            typed.write_bytes(b"")
+            nested.keys(*keys).wait(timeout=DEADLINE)
+            wait_for(f"{name}: the terminal got {typed.read_bytes()!r}",
+                     lambda: len(typed.read_bytes()) >= len(want), DEADLINE, step=0.01)
+            time.sleep(SETTLE)
+            if typed.read_bytes() != want:
+                fail(f"{name}: the terminal got {typed.read_bytes()!r}, not {want!r}")
+            print(f"{name}: ok")
+    finally:
+        stop_groups([terminal])
+        desktop.processes.remove(terminal)
+    windows = run(s.env, "xdotool", "search", "--onlyvisible", "--pid", str(editor.pid), check=False).split()
+    if windows:
+        run(s.env, "xdotool", "windowactivate", "--sync", windows[-1], check=False)
+    wait_for("mousepad's text did not get the focus back", editor.focused, DEADLINE)
+
+
+def probe_grab(s):
+    """Whether any client holds a grab of Ctrl+V on the focus window or the root."""
+    return run(s.env, str(GRABBER), "probe").strip()
+
+
+def no_grab_when_off(s):
+    state = probe_grab(s)
+    if state != "free":
+        fail(f"quick paste off: a grab of Ctrl+V exists ({state})")
+    print("quick paste off: no grab of Ctrl+V: ok")
+
+
+def another_program_holds_ctrl_v(s, nested, editor, program_log):
+    """A global shortcut on Ctrl+V, taken after the program started: each tap reaches that
+    program once and the editor never; quick paste turns itself off with one line and
+    lets go of its own grab."""
+    grabber = subprocess.Popen([str(GRABBER), "hold"], env=s.env, stdout=subprocess.PIPE, text=True)
+    try:
+        if grabber.stdout.readline().strip() != "held":
+            fail("the second client could not grab Ctrl+V on the root window")
+        said = lambda: [line for line in program_log.read_text(errors="replace").splitlines()
+                        if line.startswith("clip: quick paste is off")]
+        editor.reset()
+        # The first tap that goes past the program's grab tells it.
+        for _ in range(2):
+            nested.keys(*QUICK_TAP).wait(timeout=DEADLINE)
+            time.sleep(0.4)
+        wait_for("the program did not notice the other grab of Ctrl+V", said, DEADLINE)
+        time.sleep(SETTLE)
+        grabber.terminate()
+        presses = [line for line in grabber.communicate(timeout=DEADLINE)[0].splitlines() if line == "v"]
+        if len(presses) != 2:
+            fail(f"another program's Ctrl+V: it got {len(presses)} V presses for 2 taps")
+        if editor.text() != START_TEXT:
+            fail(f"another program's Ctrl+V: mousepad holds {editor.text()!r}")
+        if len(said()) != 1:
+            fail(f"another program's Ctrl+V: the program said so {len(said())} times")
+        if probe_grab(s) != "free":
+            fail("another program's Ctrl+V: the program still grabs Ctrl+V")
+        print("another program holds Ctrl+V: ok")
+    finally:
+        if grabber.poll() is None:
+            grabber.kill()
+            grabber.communicate()
+
+
 def warm_up(s, nested, mode):
     """Opens the bubble once, unchecked. Its page lays itself out for the first time at the
     first opening, and on a loaded machine that may take longer than the program waits
@@ -374,8 +479,13 @@ def main():
                     time.sleep(1.0)  # the bubble's page loads
                     if mode != "off":
                         warm_up(s, nested, mode)
+                    if mode == "off":
+                        no_grab_when_off(s)
                     for case in (c for c in CASES if c[0] == mode):
                         run_case(s, nested, editor, case, timings)
+                    if mode == "hold":
+                        keys_in_order(s, nested, desktop, editor)
+                        another_program_holds_ctrl_v(s, nested, editor, ARTIFACTS / f"quick-program-{mode}.txt")
                     stop_program(program)
                     program = None
                 print(f"cases: {time.monotonic() - started:.1f} s")

@@ -38,16 +38,31 @@ void GrabSession::on_raw(const XiKeyEvent& event, std::int64_t now_ms) {
     handled_grabbed_.erase(twin);
     return;
   }
+  if (parked_) {
+    // Behind the parked press: decided now, since the hold waits for exactly these keys.
+    hand_on_pending(now_ms, true);
+    decided_early_.push_back({event, decide(event, now_ms)});
+    return;
+  }
   const bool may_have_twin = event.keycode == v_keycode_ || passive_active_ || keyboard_grabbed_;
   if (!may_have_twin && pending_.empty()) {
     (void)decide(event, now_ms);
     return;
   }
   // Behind a waiting event it waits too (until: as soon as the ones before it go).
-  pending_.push_back({event, may_have_twin ? now_ms + twin_wait_ms : now_ms});
+  const std::int64_t wait = keyboard_grabbed_ ? grabbed_twin_wait_ms : twin_wait_ms;
+  pending_.push_back({event, may_have_twin ? now_ms + wait : now_ms});
 }
 
 GrabAnswer GrabSession::on_grabbed(const XiKeyEvent& event, std::int64_t now_ms) {
+  auto early = std::find_if(decided_early_.begin(), decided_early_.end(),
+                            [&](const Decided& d) { return twins(d.event, event); });
+  std::optional<bool> decided;
+  if (early != decided_early_.end()) {
+    // Typed during a hold that became a bubble: the procedure has seen it already.
+    decided = early->swallow;
+    decided_early_.erase(decided_early_.begin(), early + 1);
+  }
   auto twin =
       std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return twins(p.event, event); });
   if (twin != pending_.end()) {
@@ -59,13 +74,13 @@ GrabAnswer GrabSession::on_grabbed(const XiKeyEvent& event, std::int64_t now_ms)
       (void)decide(earlier, now_ms);
     }
     pending_.pop_front();
-  } else {
+  } else if (!decided) {
     hand_on_pending(now_ms, true);
     handled_grabbed_.push_back(event);
     if (handled_grabbed_.size() > handled_memory) handled_grabbed_.pop_front();
   }
 
-  const bool swallow = decide(event, now_ms);
+  const bool swallow = decided ? *decided : decide(event, now_ms);
   if (event.keycode < kept_down_.size()) {
     if (!event.down) {
       kept_down_.reset(event.keycode);
@@ -76,6 +91,12 @@ GrabAnswer GrabSession::on_grabbed(const XiKeyEvent& event, std::int64_t now_ms)
   if (event.keycode == v_keycode_) passive_active_ = event.down && swallow;
 
   GrabAnswer answer;
+  if (swallow && !decided && procedures_.holding && procedures_.holding()) {
+    // A hold is being timed: the keyboard waits on this press (settle_park).
+    parked_ = true;
+    answer.park = true;
+    return answer;
+  }
   answer.keep = swallow;
   const bool want = keeping();
   if (swallow) {
@@ -96,6 +117,26 @@ GrabAnswer GrabSession::on_grabbed(const XiKeyEvent& event, std::int64_t now_ms)
   return answer;
 }
 
+std::optional<GrabAnswer> GrabSession::settle_park() {
+  if (!parked_ || (procedures_.holding && procedures_.holding())) return std::nullopt;
+  parked_ = false;
+  GrabAnswer answer;
+  if (keeping()) {
+    // The hold time ran out: the bubble has the keys, beginning with this V.
+    answer.keep = true;
+    if (!keyboard_grabbed_) answer.grab = GrabChange::Take;
+    keyboard_grabbed_ = true;
+    kept_down_.set(v_keycode_ < kept_down_.size() ? v_keycode_ : 0);
+    return answer;
+  }
+  // An ordinary paste: the original V press goes to the application, and the keys
+  // behind it follow as typed; none of them comes to this thread again.
+  passive_active_ = false;
+  kept_down_.reset(v_keycode_ < kept_down_.size() ? v_keycode_ : 0);
+  decided_early_.clear();
+  return answer;
+}
+
 GrabChange GrabSession::on_tick(std::int64_t now_ms) {
   hand_on_pending(now_ms, false);
   if (keyboard_grabbed_ && !keeping()) {
@@ -106,7 +147,7 @@ GrabChange GrabSession::on_tick(std::int64_t now_ms) {
 }
 
 std::optional<std::int64_t> GrabSession::next_deadline() const {
-  if (pending_.empty()) return std::nullopt;
+  if (pending_.empty() || parked_) return std::nullopt;
   return pending_.front().until;
 }
 

@@ -16,6 +16,17 @@
 // code, or any key while a grab is active) waits, at most `twin_wait_ms`, and the events
 // behind it wait with it, so that the procedure sees the keys in the order they were
 // typed.
+//
+// A hold is answered neither way while it is timed: the keyboard stays frozen on the V
+// press ("parked"), and the keys typed meanwhile wait in the server, in order, behind
+// it. The raw events of the physical devices still come (only the master keyboard is
+// frozen), so the procedure sees them at once. When they end the hold as an ordinary
+// paste (V let go, another key, Ctrl let go) the V press is replayed: the application
+// gets the original event, with the modifiers that were down when it was typed, and
+// then every key typed after it, in order, and the program presses nothing itself.
+// When the hold time runs out instead, the V press is kept and the waiting keys come to
+// the grab thread one by one, each answered as the procedure already decided from its
+// raw event.
 #include <bitset>
 #include <cstdint>
 #include <deque>
@@ -49,11 +60,17 @@ struct GrabAnswer {
   bool keep = false;
   // Take (again, after a replay) or let go of the grab of the whole keyboard.
   GrabChange grab = GrabChange::None;
+  // Neither yet: the keyboard stays frozen on this event (a hold being timed) until
+  // settle_park answers it.
+  bool park = false;
 };
 
 class GrabSession {
  public:
   static constexpr std::int64_t twin_wait_ms = 40;
+  // While the keyboard is grabbed every key comes through the grab, so its raw event
+  // waits for its twin longer (the grab thread may be slow to answer the one before).
+  static constexpr std::int64_t grabbed_twin_wait_ms = 500;
 
   GrabSession(const platform::HookProcedures& procedures, OwnKeyStrokes& own)
       : procedures_(procedures), own_(own) {}
@@ -70,6 +87,11 @@ class GrabSession {
   // When on_tick has something to do next (a waiting raw event); nothing: only while
   // the keyboard is grabbed is a regular look needed, at the caller's pace.
   std::optional<std::int64_t> next_deadline() const;
+
+  // The answer to the parked event, once the hold is over; nothing while it goes on
+  // (or nothing is parked).
+  std::optional<GrabAnswer> settle_park();
+  bool parked() const { return parked_; }
 
   bool keyboard_grabbed() const { return keyboard_grabbed_; }
   // The server refused the grab of the whole keyboard (or it ended on its own: the grab
@@ -96,6 +118,14 @@ class GrabSession {
   std::deque<Pending> pending_;
   // Grabbed events handled before their raw twin came, so that it is dropped.
   std::deque<XiKeyEvent> handled_grabbed_;
+  // Raw events the procedure decided while a hold was parked, with its answer: if the
+  // hold becomes a bubble, their grabbed twins come later and get the same answer.
+  struct Decided {
+    XiKeyEvent event;
+    bool swallow = false;
+  };
+  std::deque<Decided> decided_early_;
+  bool parked_ = false;
   // A V press came through the passive grab and was kept: the server holds the
   // keyboard for us until V's release.
   bool passive_active_ = false;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,15 @@ std::int64_t steady_ms() {
 // While the whole keyboard is grabbed, how often the thread looks whether the
 // procedures still keep keys (a click or a command may have closed the bubble).
 constexpr std::int64_t grab_look_ms = 50;
+// While a hold is parked, how often it looks whether the worker has ended it (the hold
+// time ran out and the bubble opens).
+constexpr std::int64_t park_look_ms = 5;
+// How often the thread looks whether quick paste was turned on or off.
+constexpr std::int64_t armed_look_ms = 250;
+// How long a physical Ctrl+V's raw press may go without its grabbed twin before the
+// thread looks whether another program's grab took it. (Both are made in the same pass
+// of the server and come back to back, unless the keyboard is frozen.)
+constexpr std::int64_t missed_twin_ms = 250;
 
 // XInput 2.2 is the first version with the passive key grabs and raw events delivered
 // whatever grab is active.
@@ -62,6 +73,27 @@ std::vector<XIGrabModifiers> grab_modifiers(Display* d, bool with_shift = true) 
     }
   }
   return mods;
+}
+
+// A grab of the core protocol and one of XInput 2 never refuse each other, and most
+// programs grab keys with the core protocol: so that kind is tried too, in synchronous
+// mode, so that a key that meets it in the moment it exists is replayed, not lost
+// (GrabThread::handle). True when the server refused it: another client holds it.
+bool core_root_grab_taken(OwnDisplay& display, unsigned keycode, const std::vector<XIGrabModifiers>& mods) {
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  XSync(d, False);
+  (void)display.take_error();
+  for (const XIGrabModifiers& m : mods) {
+    XGrabKey(d, static_cast<int>(keycode), static_cast<unsigned>(m.modifiers), root, False, GrabModeAsync,
+             GrabModeSync);
+  }
+  XSync(d, False);
+  const bool refused = display.take_error() == BadAccess;
+  for (const XIGrabModifiers& m : mods)
+    XUngrabKey(d, static_cast<int>(keycode), static_cast<unsigned>(m.modifiers), root);
+  XSync(d, False);
+  return refused;
 }
 
 class KeyEventMask {
@@ -100,9 +132,22 @@ class GrabThread {
   void load_keyboard_map();
   void find_xtest_devices();
   Window focus_window();
-  // Moves the passive grab of Ctrl+V to `window`; false when the server refused it.
+  // Moves the passive grab of Ctrl+V to `window` (None: no grab); false when the server
+  // refused it.
   bool grab_on(Window window);
+  // The grab on the focus window while quick paste is on, none while it is off.
   void follow_focus();
+  // Whether another client holds a grab of Ctrl+V on the root window, which the server
+  // would activate before the one on the focus window: both programs would answer it.
+  bool root_grab_taken();
+  // Lets go of Ctrl+V for good, once another program has taken it.
+  void give_up();
+  // Looks for another program's grab once a Ctrl+V went past the grab (its grabbed
+  // twin never came): a test grab made at any other moment could meet a Ctrl+V itself.
+  void check_conflict();
+  void check_missed_twin(std::int64_t now);
+  // Answers the parked press once the hold is over.
+  void settle_park();
   void handle(XEvent& event);
   void handle_xi(XGenericEventCookie& cookie);
   void on_key(const XIDeviceEvent& e);
@@ -112,6 +157,17 @@ class GrabThread {
   // Tells the keyboard whether the whole keyboard is grabbed, once the server agrees.
   void publish_grab_state();
   XiKeyEvent translate(unsigned keycode, bool down, int sourceid, Time time, bool num_lock) const;
+  // The modifiers down are Ctrl keys only.
+  bool only_ctrl_down() const {
+    bool ctrl = false;
+    for (unsigned code = 0; code < modifiers_down_.size(); ++code) {
+      if (!modifiers_down_.test(code)) continue;
+      const KeySym sym = symbols_[code][0];
+      if (sym != XK_Control_L && sym != XK_Control_R) return false;
+      ctrl = true;
+    }
+    return ctrl;
+  }
   bool is_xtest(int sourceid) const {
     return std::find(xtest_devices_.begin(), xtest_devices_.end(), sourceid) != xtest_devices_.end();
   }
@@ -144,19 +200,30 @@ class GrabThread {
   int keyboard_device_ = XIAllMasterDevices;  // the master keyboard of the last grabbed event
   Atom net_active_window_ = None;
   bool told_refused_ = false;
+  bool given_up_ = false;
+  // A physical V pressed with Ctrl alone, while the grab was in place: its raw event,
+  // until its grabbed twin comes.
+  std::optional<XiKeyEvent> awaiting_twin_;
+  std::int64_t awaiting_until_ = 0;
+  // Ctrl, Shift, Alt and Super keys down, as the raw events show them.
+  std::bitset<256> modifiers_down_;
+  // The press the keyboard is frozen on while a hold is timed: its device and window.
+  int parked_device_ = 0;
+  Window parked_window_ = None;
 };
 
 void GrabThread::select_events() {
-  std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> raw{};
-  XISetMask(raw.data(), XI_RawKeyPress);
-  XISetMask(raw.data(), XI_RawKeyRelease);
-  XISetMask(raw.data(), XI_RawButtonPress);
-  XISetMask(raw.data(), XI_RawButtonRelease);
-  std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> hierarchy{};
-  XISetMask(hierarchy.data(), XI_HierarchyChanged);
-  std::array<XIEventMask, 2> masks{{{XIAllMasterDevices, static_cast<int>(raw.size()), raw.data()},
-                                    {XIAllDevices, static_cast<int>(hierarchy.size()), hierarchy.data()}}};
-  XISelectEvents(d_, root_, masks.data(), static_cast<int>(masks.size()));
+  // Raw events of every device: the physical ones' keep coming while the master keyboard
+  // is frozen on a held-back press (those of the master would wait behind it), and they
+  // are all the hold needs to see. The masters' copies are passed over (on_raw_*).
+  std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+  XISetMask(bits.data(), XI_RawKeyPress);
+  XISetMask(bits.data(), XI_RawKeyRelease);
+  XISetMask(bits.data(), XI_RawButtonPress);
+  XISetMask(bits.data(), XI_RawButtonRelease);
+  XISetMask(bits.data(), XI_HierarchyChanged);
+  XIEventMask mask{XIAllDevices, static_cast<int>(bits.size()), bits.data()};
+  XISelectEvents(d_, root_, &mask, 1);
   // The active window: the focus is about to move, and the grab with it.
   XSelectInput(d_, root_, PropertyChangeMask);
   net_active_window_ = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
@@ -221,6 +288,7 @@ bool GrabThread::grab_on(Window window) {
   grab_window_ = None;
   grabbed_keycode_ = 0;
   grabbed_keyboards_.clear();
+  if (window == None) return true;
   if (v_keycode_ == 0 || master_keyboards_.empty()) return false;  // no V, or no keyboard
   // Only a refused Ctrl+V counts: Ctrl+Shift+V may already be someone's shortcut on the
   // root window (the program's own window shortcut by default), which only takes the
@@ -254,6 +322,11 @@ bool GrabThread::grab_on(Window window) {
   grabbed_keyboards_ = master_keyboards_;
   grabbed_modifiers_ = chosen;
   if (failed || error != 0) {
+    if (window == root_ && error == 0) {
+      // On the root window the refusal is another program's grab of the whole screen.
+      give_up();
+      return false;
+    }
     if (!told_refused_ && error != BadWindow) {
       log_line(
           "quick paste: the server refused the grab of Ctrl+V on the focused window (another program "
@@ -265,7 +338,49 @@ bool GrabThread::grab_on(Window window) {
   return true;
 }
 
-void GrabThread::follow_focus() { grab_on(focus_window()); }
+void GrabThread::follow_focus() {
+  const bool armed = !given_up_ && (!procedures_.armed || procedures_.armed());
+  grab_on(armed ? focus_window() : None);
+}
+
+bool GrabThread::root_grab_taken() {
+  if (v_keycode_ == 0 || master_keyboards_.empty()) return false;
+  // Ctrl alone, with the locks: a shortcut of Ctrl+Shift+V elsewhere only takes the chord.
+  std::vector<XIGrabModifiers> plain = grab_modifiers(d_, false);
+  bool taken = false;
+  for (int device : master_keyboards_) {
+    std::vector<XIGrabModifiers> mods = plain;
+    if (XIGrabKeycode(d_, device, static_cast<int>(v_keycode_), root_, XIGrabModeSync, XIGrabModeAsync, False,
+                      key_mask_.get(), static_cast<int>(mods.size()), mods.data()) != 0) {
+      taken = true;
+    }
+    // Takes back only what this client was granted; the other program's grab stays.
+    XIUngrabKeycode(d_, device, static_cast<int>(v_keycode_), root_, static_cast<int>(plain.size()),
+                    plain.data());
+  }
+  XSync(d_, False);
+  (void)display_->take_error();
+  return taken || core_root_grab_taken(*display_, v_keycode_, plain);
+}
+
+void GrabThread::give_up() {
+  if (given_up_) return;
+  given_up_ = true;
+  grab_on(None);
+  XFlush(d_);
+  if (procedures_.taken_elsewhere) procedures_.taken_elsewhere();
+}
+
+void GrabThread::check_conflict() {
+  if (given_up_ || grab_window_ == root_) return;  // on the root, the grab's refusal tells
+  if (root_grab_taken()) give_up();
+}
+
+void GrabThread::check_missed_twin(std::int64_t now) {
+  if (!awaiting_twin_ || now < awaiting_until_) return;
+  awaiting_twin_.reset();
+  check_conflict();
+}
 
 bool GrabThread::start(OwnDisplay& display) {
   display_ = &display;
@@ -280,8 +395,10 @@ bool GrabThread::start(OwnDisplay& display) {
     log_line("quick paste could not start: the X server has no keyboard");
     return false;
   }
-  // A grab refused on this window (logged) is no reason to stop: the focus moves on.
-  grab_on(focus_window());
+  // Another program's grab of the whole screen: quick paste turns itself off. A grab
+  // refused on this window only (logged) is no reason to stop: the focus moves on.
+  check_conflict();
+  follow_focus();
   XFlush(d_);
   return true;
 }
@@ -313,7 +430,15 @@ void GrabThread::on_key(const XIDeviceEvent& e) {
       translate(static_cast<unsigned>(e.detail), e.evtype == XI_KeyPress, e.sourceid, e.time, num_lock_);
   event.grabbed = true;
   keyboard_device_ = e.deviceid;
+  if (awaiting_twin_ && awaiting_twin_->keycode == event.keycode && awaiting_twin_->time == event.time)
+    awaiting_twin_.reset();
   const GrabAnswer answer = session_.on_grabbed(event, steady_ms());
+  if (answer.park) {
+    // No answer yet: the keyboard stays frozen on the V press while the hold is timed.
+    parked_device_ = e.deviceid;
+    parked_window_ = e.event;
+    return;
+  }
   const auto take = [&] {
     // On the window the event went to: the focus window's grab, so the application
     // keeps its focused state.
@@ -345,7 +470,28 @@ void GrabThread::on_key(const XIDeviceEvent& e) {
   publish_grab_state();
 }
 
+void GrabThread::settle_park() {
+  const std::optional<GrabAnswer> answer = session_.settle_park();
+  if (!answer) return;
+  if (!answer->keep) {
+    // The original press, with the modifiers it was typed with, and the keys behind it.
+    XIAllowEvents(d_, parked_device_, XIReplayDevice, CurrentTime);
+  } else {
+    if (answer->grab == GrabChange::Take &&
+        XIGrabDevice(d_, parked_device_, parked_window_, CurrentTime, None, XIGrabModeSync, XIGrabModeAsync,
+                     False, key_mask_.get()) != GrabSuccess) {
+      session_.keyboard_grab_lost();
+    }
+    XIAllowEvents(d_, parked_device_, XISyncDevice, CurrentTime);
+  }
+  keyboard_device_ = parked_device_;
+  XFlush(d_);
+  publish_grab_state();
+}
+
 void GrabThread::on_raw_key(const XIRawEvent& e, bool down) {
+  // The master keyboard's copy: its physical device's event came already.
+  if (e.deviceid != e.sourceid) return;
   const auto keycode = static_cast<unsigned>(e.detail);
   // The first moment of a Ctrl+V: the grab must be on the window that has the focus now,
   // before V arrives.
@@ -353,11 +499,27 @@ void GrabThread::on_raw_key(const XIRawEvent& e, bool down) {
       (symbols_[keycode][0] == XK_Control_L || symbols_[keycode][0] == XK_Control_R)) {
     follow_focus();
   }
-  session_.on_raw(translate(keycode, down, e.sourceid, e.time, num_lock_), steady_ms());
+  const XiKeyEvent event = translate(keycode, down, e.sourceid, e.time, num_lock_);
+  if (keycode < symbols_.size()) {
+    const KeySym sym = symbols_[keycode][0];
+    const bool modifier = sym == XK_Control_L || sym == XK_Control_R || sym == XK_Shift_L ||
+                          sym == XK_Shift_R || sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Super_L ||
+                          sym == XK_Super_R || sym == XK_Meta_L || sym == XK_Meta_R ||
+                          sym == XK_ISO_Level3_Shift;
+    if (modifier) modifiers_down_.set(keycode, down);
+  }
+  // A physical Ctrl+V (Ctrl alone) that the grab in place should take. The keyboard is
+  // not frozen now, so its grabbed twin follows at once, unless another grab took it.
+  if (down && keycode == v_keycode_ && !event.xtest && grab_window_ != None && !given_up_ &&
+      !session_.parked() && !session_.keyboard_grabbed() && only_ctrl_down()) {
+    awaiting_twin_ = event;
+    awaiting_until_ = steady_ms() + missed_twin_ms;
+  }
+  session_.on_raw(event, steady_ms());
 }
 
 void GrabThread::on_raw_button(const XIRawEvent& e, bool down) {
-  if (!procedures_.mouse) return;
+  if (!procedures_.mouse || e.deviceid != e.sourceid) return;
   platform::MouseEvent event;
   switch (e.detail) {
     case 1:
@@ -415,6 +577,12 @@ void GrabThread::handle_xi(XGenericEventCookie& cookie) {
 }
 
 void GrabThread::handle(XEvent& event) {
+  if (event.type == KeyPress || event.type == KeyRelease) {
+    // A key met the test grab of core_root_grab_taken in the moment it existed: on its
+    // way, as if that grab had not been there.
+    XAllowEvents(d_, ReplayKeyboard, CurrentTime);
+    return;
+  }
   if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
     if (XGetEventData(d_, &event.xcookie)) {
       handle_xi(event.xcookie);
@@ -449,19 +617,26 @@ void GrabThread::loop() {
       XNextEvent(d_, &event);
       handle(event);
     }
+    settle_park();
     const std::int64_t now = steady_ms();
     if (session_.on_tick(now) == GrabChange::Release) release_keyboard();
+    if (!session_.parked() && !session_.keyboard_grabbed()) {
+      // Turned on or off in the settings: the grab follows at once, not at the next Ctrl.
+      const bool armed = !given_up_ && (!procedures_.armed || procedures_.armed());
+      if (armed != (grab_window_ != None)) follow_focus();
+      check_missed_twin(now);
+    }
     XFlush(d_);
     publish_grab_state();
     if (XPending(d_) > 0) continue;
-    int timeout = -1;
+    std::int64_t timeout = armed_look_ms;
     if (auto deadline = session_.next_deadline())
-      timeout = static_cast<int>(std::max<std::int64_t>(0, *deadline - now));
-    if (session_.keyboard_grabbed())
-      timeout =
-          timeout < 0 ? static_cast<int>(grab_look_ms) : std::min(timeout, static_cast<int>(grab_look_ms));
+      timeout = std::min(timeout, std::max<std::int64_t>(0, *deadline - now));
+    if (awaiting_twin_) timeout = std::min(timeout, std::max<std::int64_t>(0, awaiting_until_ - now));
+    if (session_.keyboard_grabbed()) timeout = std::min(timeout, grab_look_ms);
+    if (session_.parked()) timeout = std::min(timeout, park_look_ms);
     pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, timeout);
+    poll(&p, 1, static_cast<int>(timeout));
   }
 }
 
@@ -494,8 +669,8 @@ Status X11InputHooks::check_available() {
   XIUngrabKeycode(d, keyboard, static_cast<int>(v), DefaultRootWindow(d), static_cast<int>(mods.size()),
                   mods.data());
   XSync(d, False);
-  if (failed != 0 || display.take_error() != 0)
-    return Error{"the X server refused the grab of Ctrl+V (another program holds it)"};
+  if (failed != 0 || display.take_error() != 0 || core_root_grab_taken(display, v, mods))
+    return Error{std::string(taken_elsewhere_message)};
   return {};
 }
 
@@ -505,15 +680,15 @@ void X11InputHooks::run(const platform::HookProcedures& procedures,
   Display* d = display->get();
   int opcode = 0;
   if (d == nullptr || !has_xinput_22(d, &opcode)) {
-    installed({false, false});
+    installed({.keyboard = false, .mouse = false});
     return;
   }
   GrabThread thread(d, opcode, procedures, own_);
   if (!thread.start(*display)) {
-    installed({false, false});
+    installed({.keyboard = false, .mouse = false});
     return;
   }
-  installed({true, true});
+  installed({.keyboard = true, .mouse = true, .replays_held_press = true});
   thread.loop();
 }
 

@@ -28,6 +28,7 @@
 #include "session_keyboard.h"
 #include "shell.h"
 #include "portal_shortcuts.h"
+#include "quick/quick_start.h"
 #include "shortcut_service.h"
 #include "wayland_clipboard.h"
 #include "wayland_session.h"
@@ -164,7 +165,10 @@ int main(int argc, char** argv) {
                  .paste_hint = "",
                  .mac = false,
                  .quick_available = quick.ok(),
-                 .quick_note = quick_note,
+                 .quick_note = quick.ok() ? quick_note
+                               : lb::X11InputHooks::taken_elsewhere(quick)
+                                   ? std::string(larkspan::desktop::quick_taken_elsewhere_note)
+                                   : std::string(),
                  .shortcut_hint = ""},
       .set_desktop_accessibility = lb::set_desktop_accessibility,
   };

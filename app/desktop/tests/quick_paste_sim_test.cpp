@@ -180,6 +180,52 @@ TEST_F(QuickPaste, AKeyLetGoBeforeThePasteIsInIsPressedAndReleasedAfterIt) {
                             {stroke(V, false), stroke(V, true), stroke(0x42, false), stroke(0x42, true)})}));
 }
 
+// A modifier pressed after V, before the tap ends (a capital letter typed right after
+// Ctrl+V): the paste the program presses has the V's own modifiers, Ctrl alone, never
+// Ctrl+Shift+V (the window shortcut) or Ctrl+Alt+V; the modifier is down again after it.
+TEST_F(QuickPaste, AModifierPressedDuringATapIsNotOnThePastedV) {
+  start();
+  capture_items(1);
+  struct Case {
+    const char* what;
+    int modifier;
+    int ends_with;  // V's release, or the key that ends the tap
+    json strokes;
+  };
+  const int A = 0x41;  // NOLINT(readability-identifier-naming)
+  const Case cases[] = {
+      {"Shift, then V let go", LSHIFT, V,
+       json::array({stroke(LSHIFT, true), stroke(V, false), stroke(V, true), stroke(LSHIFT, false)})},
+      {"right Shift, then V let go", 0xA1, V,
+       json::array({stroke(0xA1, true), stroke(V, false), stroke(V, true), stroke(0xA1, false)})},
+      {"Alt, then V let go", 0xA4, V,
+       json::array({stroke(0xA4, true), stroke(V, false), stroke(V, true), stroke(0xA4, false)})},
+      {"Windows key, then V let go", 0x5B, V,
+       json::array({stroke(0x5B, true), stroke(V, false), stroke(V, true), stroke(0x5B, false)})},
+      {"Shift, then A before V is let go", LSHIFT, A,
+       json::array({stroke(LSHIFT, true), stroke(V, false), stroke(V, true), stroke(LSHIFT, false),
+                    stroke(A, false)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = injected().size();
+    key(LCTRL, true);
+    EXPECT_TRUE(swallowed(key(V, true)));
+    EXPECT_FALSE(swallowed(key(c.modifier, true))) << "a modifier leaves the hold going";
+    key(c.ends_with, c.ends_with != V);  // V's release, or the other key's press
+    const json all = injected();
+    ASSERT_EQ(all.size(), before + 1);
+    EXPECT_EQ(all.back(), c.strokes);
+    if (c.ends_with != V) {
+      key(c.ends_with, false);
+      key(V, false);
+    }
+    key(c.modifier, false);
+    key(LCTRL, false);
+    ok({{"wait", 1000}});
+  }
+}
+
 TEST_F(QuickPaste, ChordModeOpensAtOnceAndLeavesPlainCtrlVAlone) {
   start({{"quick", "chord"}});
   capture_items(2);

@@ -311,6 +311,94 @@ TEST_F(GrabSessionTest, AGrabbedEventBeforeItsRawTwinIsSeenOnce) {
   EXPECT_EQ(sink.sent, (std::vector<Kind>{Kind::HoldStarted}));
 }
 
+// The program as it runs on X11: the hold is parked on the V press and decided from the
+// raw events of the physical keyboard, which keep coming while the master is frozen.
+class ParkedHoldTest : public GrabSessionTest {
+ protected:
+  ParkedHoldTest() {
+    values.replays_held.store(true);
+    procedures.holding = [this] { return values.current_phase() == quick::QuickPhase::Holding; };
+  }
+  // Ctrl, then V through the passive grab: the keyboard is left frozen on it.
+  void park() {
+    key(true, kc_ctrl, false);
+    const lb::GrabAnswer answer = key(true, kc_v, true);
+    ASSERT_TRUE(answer.park);
+    ASSERT_FALSE(session.settle_park().has_value()) << "the hold goes on";
+  }
+  // A raw event alone, as it comes while the master keyboard is frozen.
+  void raw(bool down, unsigned keycode) {
+    session.on_raw(event({false, down, keycode, physical, ++time}), now);
+  }
+};
+
+TEST_F(ParkedHoldTest, EveryEndOfATapReplaysTheOriginalPressAndPressesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<bool, unsigned>> during;  // raw events while parked
+  };
+  const Case cases[] = {
+      {"V let go", {{false, kc_v}}},
+      {"another key before V is let go", {{true, kc_b}}},
+      {"Ctrl let go before V", {{false, kc_ctrl}}},
+      // A capital letter: Shift before V is let go. The replayed press keeps the state it
+      // was typed with (Ctrl alone), so it is never Ctrl+Shift+V.
+      {"Shift, then V let go", {{true, kc_shift}, {false, kc_v}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    values.keys.clear();
+    values.set_phase(quick::QuickPhase::Idle);
+    sink.sent.clear();
+    park();
+    for (std::size_t i = 0; i < c.during.size(); ++i) {
+      raw(c.during[i].first, c.during[i].second);
+      const auto answer = session.settle_park();
+      if (i + 1 < c.during.size()) {
+        EXPECT_FALSE(answer.has_value()) << "a modifier leaves the hold going";
+        continue;
+      }
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_FALSE(answer->keep) << "replayed";
+      EXPECT_EQ(answer->grab, GrabChange::None);
+    }
+    EXPECT_EQ(sink.sent, (std::vector<Kind>{Kind::HoldStarted, Kind::Tap}));
+    EXPECT_FALSE(values.keys.eating_any()) << "nothing of the V press stays eaten";
+    EXPECT_FALSE(session.keyboard_grabbed());
+    EXPECT_EQ(values.current_phase(), quick::QuickPhase::Idle);
+    // What the server held behind the V press goes to the application; the releases
+    // left come without any grab, as raw events alone.
+    for (unsigned code : {kc_v, kc_b, kc_shift, kc_ctrl}) raw(false, code);
+    session.on_tick(now + lb::GrabSession::twin_wait_ms);
+    EXPECT_FALSE(values.keys.held(vk::v));
+  }
+}
+
+TEST_F(ParkedHoldTest, WhenTheHoldTimeRunsOutTheKeysTypedMeanwhileKeepTheirAnswers) {
+  park();
+  raw(true, kc_shift);                      // passes: a modifier does not end the hold
+  ASSERT_TRUE(values.open_from_holding());  // the worker: the hold time ran out
+  const auto answer = session.settle_park();
+  ASSERT_TRUE(answer.has_value());
+  expect_answer(*answer, true, GrabChange::Take, "the V press is the bubble's");
+  const std::size_t decided = seen.size();
+  // The waiting Shift press now comes through the grab: answered as decided, once.
+  const lb::GrabAnswer shift = session.on_grabbed(event({true, true, kc_shift, physical, time}), now);
+  EXPECT_FALSE(shift.keep);
+  EXPECT_EQ(seen.size(), decided) << "not decided a second time";
+  EXPECT_EQ(sink.sent, (std::vector<Kind>{Kind::HoldStarted}));
+}
+
+TEST_F(ParkedHoldTest, AVReleaseAfterTheBubbleOpenedIsTheBubblesNotATap) {
+  park();
+  ASSERT_TRUE(values.open_from_holding());
+  raw(false, kc_v);
+  EXPECT_EQ(sink.sent, (std::vector<Kind>{Kind::HoldStarted})) << "no tap: exactly one of bubble and paste";
+  const auto answer = session.settle_park();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->keep);
+}
+
 TEST(OwnKeyStrokes, ClaimsInOrderAndForgetsStrokesNeverSeen) {
   lb::OwnKeyStrokes own;
   own.note(kc_ctrl, true, 0);

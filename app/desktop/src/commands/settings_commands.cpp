@@ -14,6 +14,7 @@ SettingsServices settings_services(App& app) {
   PlatformTraits traits = app.platform.traits;
   traits.quick_available = quick_paste_available(app);
   traits.caret_everywhere_available = static_cast<bool>(app.platform.set_desktop_accessibility);
+  traits.quick_note = quick_paste_note(app);
   return SettingsServices{
       .settings = app.clip->settings,
       .hotkey = app.hotkey.get(),

@@ -112,11 +112,24 @@ struct HookProcedures {
   // holds that grab while this says so, and lets go as soon as it does not. Any thread;
   // never blocks. Backends whose hooks see every event anyway do not ask.
   std::function<bool()> keeping;
+  // Whether quick paste is on at all. A backend that sees keys only by grabbing them
+  // (X11) holds no grab while it is not. Any thread; never blocks.
+  std::function<bool()> armed;
+  // Whether a hold is being timed: the press that started it is held back and not yet
+  // answered (X11 leaves the keyboard frozen on it meanwhile). Any thread; never blocks.
+  std::function<bool()> holding;
+  // Another program took the keys quick paste needs (X11: a grab of Ctrl+V on the whole
+  // screen): the backend has let go of its own and will not grab again. Hook thread.
+  std::function<void()> taken_elsewhere;
 };
 
 struct HooksInstalled {
   bool keyboard = false;
   bool mouse = false;
+  // The backend answers a hold that ends as an ordinary paste by letting the held-back
+  // press through itself, with the keys typed after it behind it (X11: the grab's replay
+  // of the original event), so the program presses nothing for it.
+  bool replays_held_press = false;
 };
 
 class InputHooks {

@@ -61,29 +61,6 @@ bool idle(const KeyEvent& e, bool repeat, const Modifiers& m, QuickValues& v, Qu
   return false;
 }
 
-bool holding(const KeyEvent& e, QuickValues& v, QuickSink& sink) {
-  if (e.vk == key::v) {
-    if (e.down) return true;  // auto-repeat while V is held
-    v.set_phase(QuickPhase::Idle);
-    send(sink, Kind::Tap);
-    return true;
-  }
-  if (e.down) {
-    if (is_modifier(e.vk)) return false;
-    // The held-back V becomes an ordinary paste, and this key is held back too: the
-    // worker presses it after the paste, so the application gets them in the order they
-    // were typed (Ctrl+V then Ctrl+Enter must not send before it pastes). V stays eaten.
-    v.set_phase(QuickPhase::Idle);
-    send(sink, Kind::TapBeforeKey, e.vk);
-    return true;
-  }
-  if (is_ctrl(e.vk)) {
-    v.set_phase(QuickPhase::Idle);
-    send(sink, Kind::CtrlReleasedEarly);
-  }
-  return false;
-}
-
 // A key the open bubble does not use: it closes the bubble and reaches the application.
 bool close_and_pass(QuickValues& v, QuickSink& sink) {
   v.set_phase(QuickPhase::Idle);
@@ -151,6 +128,35 @@ bool open_release(const KeyEvent& e, QuickValues& v, QuickSink& sink) {
   return false;
 }
 
+bool holding(const KeyEvent& e, const Modifiers& m, QuickValues& v, QuickSink& sink) {
+  if (e.vk == key::v && e.down) return true;  // auto-repeat while V is held
+  // V let go, another key pressed or Ctrl let go: the held-back V was an ordinary paste.
+  const bool ends = e.vk == key::v || (e.down && !is_modifier(e.vk)) || (!e.down && is_ctrl(e.vk));
+  if (!ends) return false;
+  // The worker opened the bubble a moment ago: the key is the open bubble's.
+  if (!v.leave_holding()) return e.down ? open_press(e, m, v, sink) : open_release(e, v, sink);
+  if (v.replays_held.load()) {
+    // The backend lets the held-back V through itself, as it was pressed, and this key
+    // behind it: nothing is kept back and nothing is pressed for it.
+    v.keys.spare(key::v);
+    send(sink, Kind::Tap);
+    return false;
+  }
+  if (e.vk == key::v) {
+    send(sink, Kind::Tap);
+    return true;
+  }
+  if (e.down) {
+    // The held-back V becomes an ordinary paste, and this key is held back too: the
+    // worker presses it after the paste, so the application gets them in the order they
+    // were typed (Ctrl+V then Ctrl+Enter must not send before it pastes). V stays eaten.
+    send(sink, Kind::TapBeforeKey, e.vk);
+    return true;
+  }
+  send(sink, Kind::CtrlReleasedEarly);
+  return false;
+}
+
 bool decide(const KeyEvent& event, bool repeat, QuickValues& values, QuickSink& sink) {
   // With quick paste off nothing is looked at, but the rest of a press already eaten
   // stays eaten.
@@ -160,7 +166,7 @@ bool decide(const KeyEvent& event, bool repeat, QuickValues& values, QuickSink& 
     case QuickPhase::Idle:
       return idle(event, repeat, modifiers, values, sink);
     case QuickPhase::Holding:
-      return holding(event, values, sink);
+      return holding(event, modifiers, values, sink);
     case QuickPhase::Open:
       return event.down ? open_press(event, modifiers, values, sink) : open_release(event, values, sink);
   }

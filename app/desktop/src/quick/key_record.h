@@ -42,6 +42,8 @@ class KeyRecord {
     if (!down) set(eaten_, vk, false);
   }
   void eat(std::uint16_t vk) { set(eaten_, vk, true); }
+  // The press was let through after all: its rest goes its way too.
+  void spare(std::uint16_t vk) { set(eaten_, vk, false); }
   // Forget everything (the hooks were put back after the system had removed them: the
   // releases in between were never seen).
   void clear() {

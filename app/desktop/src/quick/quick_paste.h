@@ -50,6 +50,8 @@ struct QuickPaste {
   platform::Window* bubble = nullptr;
   // The system accepted the keyboard hook: quick paste can trigger.
   std::atomic<bool> keyboard_hooked{false};
+  // Another program took Ctrl+V from the hooks: quick paste has turned itself off.
+  std::atomic<bool> taken_elsewhere{false};
 
   // Ctrl as the keyboard procedure saw it (the user's own and other programs' injected
   // Ctrl alike): decides whether a paste needs its own Ctrl.

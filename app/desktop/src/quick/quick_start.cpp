@@ -41,6 +41,19 @@ void run_hooks(const ThreadGate::Entry& gate, App* app) {
       auto pass = gate.enter();
       return pass && (q->values.current_phase() != quick::QuickPhase::Idle || q->values.keys.eating_any());
     };
+    procedures.armed = [gate, q] {
+      auto pass = gate.enter();
+      return pass && q->values.mode.load() != quick::mode_off && !q->taken_elsewhere.load();
+    };
+    procedures.holding = [gate, q] {
+      auto pass = gate.enter();
+      return pass && q->values.current_phase() == quick::QuickPhase::Holding;
+    };
+    procedures.taken_elsewhere = [gate, q] {
+      auto pass = gate.enter();
+      if (!pass || q->taken_elsewhere.exchange(true)) return;
+      log_line("quick paste is off: another program holds Ctrl+V for the whole screen");
+    };
     procedures.reinstalled = [gate, q] {
       auto pass = gate.enter();
       if (!pass) return;
@@ -51,6 +64,7 @@ void run_hooks(const ThreadGate::Entry& gate, App* app) {
   hooks->run(procedures, [gate, app](platform::HooksInstalled installed) {
     auto pass = gate.enter();
     if (!pass) return;
+    app->quick.values.replays_held.store(installed.replays_held_press);
     app->quick.keyboard_hooked.store(installed.keyboard);
     if (!installed.keyboard) {
       log_line("quick paste could not start (keyboard hook refused)");
@@ -111,7 +125,13 @@ Status start_quick_paste(App& app) {
 }
 
 bool quick_paste_available(App& app) {
-  return app.platform.traits.quick_available && app.quick.keyboard_hooked.load();
+  return app.platform.traits.quick_available && app.quick.keyboard_hooked.load() &&
+         !app.quick.taken_elsewhere.load();
+}
+
+std::string quick_paste_note(App& app) {
+  if (app.quick.taken_elsewhere.load()) return std::string(quick_taken_elsewhere_note);
+  return app.platform.traits.quick_note;
 }
 
 void set_bubble_page_ready(App& app, bool ready) {

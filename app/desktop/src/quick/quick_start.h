@@ -1,6 +1,9 @@
 #pragma once
 // What the frame (setup, the command layer, the window events) calls into quick paste.
 // Every function runs on the shell's main thread.
+#include <string>
+#include <string_view>
+
 #include "larkspan/result.h"
 #include "larkspan/settings.h"
 
@@ -22,6 +25,12 @@ Status start_quick_paste(App& app);
 // What the settings panel is told: the platform can show the bubble and the system
 // accepted the keyboard hook.
 bool quick_paste_available(App& app);
+// The sentence the settings panel shows about quick paste: why it turned itself off, or
+// the platform's note on where it works.
+std::string quick_paste_note(App& app);
+inline constexpr std::string_view quick_taken_elsewhere_note =
+    "Quick paste has turned itself off: another program holds Ctrl+V for the whole screen, so both would "
+    "answer it. Free Ctrl+V in that program and start Larkspan again to use quick paste.";
 // pick_fit, pick_choose, pick_cancel, pick_step, pick_hover, pick_all.
 void register_pick_commands(CommandTable& table);
 // The system asked to close the bubble: the window is already hidden; tell the

@@ -52,6 +52,9 @@ struct QuickValues {
   // The bubble's page can be shown. False while the web engine is being started again:
   // no hold starts then, so no key is held back behind a bubble nobody could see.
   std::atomic<bool> page_ready{true};
+  // The backend lets a held-back press through itself when a hold ends as an ordinary
+  // paste (HooksInstalled::replays_held_press): the worker presses nothing for it.
+  std::atomic<bool> replays_held{false};
   // The bubble's screen rectangle, physical pixels; all zero while it is not placed.
   std::atomic<std::int32_t> bubble_left{0};
   std::atomic<std::int32_t> bubble_top{0};
@@ -76,6 +79,12 @@ struct QuickValues {
   bool open_from_holding() {
     std::uint8_t expected = static_cast<std::uint8_t>(QuickPhase::Holding);
     return phase.compare_exchange_strong(expected, static_cast<std::uint8_t>(QuickPhase::Open));
+  }
+  // Holding -> Idle, unless the worker has just opened the bubble: the other side of
+  // the same race.
+  bool leave_holding() {
+    std::uint8_t expected = static_cast<std::uint8_t>(QuickPhase::Holding);
+    return phase.compare_exchange_strong(expected, static_cast<std::uint8_t>(QuickPhase::Idle));
   }
   // pick_fit has placed (and shown) the bubble since it last closed.
   bool bubble_placed() const {

@@ -1,6 +1,7 @@
 #include "quick/quick_worker.h"
 
 #include <limits>
+#include <vector>
 #include <thread>
 
 #include "app/app.h"
@@ -24,6 +25,34 @@ std::int64_t steady_ms() {
 steady_clock::time_point at(std::int64_t ms) { return steady_clock::time_point(milliseconds(ms)); }
 
 }  // namespace
+
+std::vector<platform::KeyStroke> ordinary_paste_strokes(const KeyRecord& keys, bool ctrl_held,
+                                                        std::uint16_t then, bool then_released) {
+  namespace vk = platform::vk;
+  using platform::KeyStroke;
+  // The held-back V was pressed with Ctrl alone. Shift, Alt or a Windows key the user
+  // pressed since belongs to the keys after it, not to the V: Ctrl+Shift+V is another
+  // shortcut (this program's own window's, by default). So they are let go around the V
+  // and pressed again after it, since the user still holds them.
+  std::vector<std::uint16_t> lifted;
+  for (std::uint16_t code : {vk::shift, vk::left_shift, vk::right_shift, vk::alt, vk::left_alt, vk::right_alt,
+                             vk::left_win, vk::right_win}) {
+    if (keys.held(code)) lifted.push_back(code);
+  }
+  std::vector<KeyStroke> strokes;
+  strokes.reserve(2 * lifted.size() + 6);
+  for (std::uint16_t code : lifted) strokes.push_back({code, false});
+  if (!ctrl_held) strokes.push_back({vk::control, true});
+  strokes.push_back({vk::v, true});
+  strokes.push_back({vk::v, false});
+  if (!ctrl_held) strokes.push_back({vk::control, false});
+  for (std::uint16_t code : lifted) strokes.push_back({code, true});
+  if (then != 0) {
+    strokes.push_back({then, true});
+    if (then_released) strokes.push_back({then, false});
+  }
+  return strokes;
+}
 
 QuickWorker::Waiting QuickWorker::waiting() const {
   switch (state_) {
@@ -70,8 +99,10 @@ void QuickWorker::open(std::string_view trigger, std::int64_t now) {
   if (!app_.quick.values.page_ready.load()) {
     // The page went away during the hold: nothing opens, and the held-back Ctrl+V is an
     // ordinary paste.
+    // (A backend that replays the held-back press lets it through on seeing Idle.)
     app_.quick.values.set_phase(QuickPhase::Idle);
-    if (trigger == "hold") paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
+    if (trigger == "hold" && !app_.quick.values.replays_held.load())
+      paste_now(app_.platform.keyboard, app_.quick.ctrl_held());
     return;
   }
   if (!open_bubble(app_, trigger)) return;
@@ -131,26 +162,30 @@ void QuickWorker::handle(const QuickEvent& event, std::int64_t now) {
 }
 
 void QuickWorker::paste_ordinary(const QuickEvent& event) {
-  platform::Keyboard& keyboard = app_.platform.keyboard;
+  const QuickValues& values = app_.quick.values;
+  // The backend let the held-back V through itself, as it was pressed.
+  if (values.replays_held.load()) return;
+  std::vector<platform::KeyStroke> strokes;
   switch (event.kind) {
     case Kind::Tap:
-      send_v(keyboard);
-      return;
+      strokes = ordinary_paste_strokes(values.keys, true, 0, false);
+      break;
     case Kind::CtrlReleasedEarly:
-      (void)send_ctrl_v(keyboard);
-      return;
+      strokes = ordinary_paste_strokes(values.keys, false, 0, false);
+      break;
     case Kind::TapBeforeKey: {
       // The key the hook held back goes after the paste; if the user has already let it
       // go (the release passed while it was held back), its release goes too, so that it
       // is not left down in the application.
       const auto key = static_cast<std::uint16_t>(event.index);
-      const KeyRecord& keys = app_.quick.values.keys;
-      paste_then_key(keyboard, app_.quick.ctrl_held(), key, !keys.held(key));
-      return;
+      strokes = ordinary_paste_strokes(values.keys, app_.quick.ctrl_held(), key, !values.keys.held(key));
+      break;
     }
     default:
       return;
   }
+  // One batch: no other input falls between the paste and the key.
+  (void)app_.platform.keyboard.send(strokes);
 }
 
 void QuickWorker::choose(std::uint64_t index, std::int64_t now) {

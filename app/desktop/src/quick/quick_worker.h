@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "larkspan/watcher.h"
 #include "paste/paste_keys.h"
 #include "platform/foreground.h"
 #include "quick/quick_channel.h"
 #include "quick/quick_event.h"
+#include "quick/key_record.h"
 
 namespace larkspan::desktop {
 class App;
@@ -28,6 +30,13 @@ inline constexpr std::int64_t focus_settle_ms = 40;
 // page is taken to be gone or hung: the bubble is cancelled and the held-back Ctrl+V
 // pasted the ordinary way, so that keys are never held behind a bubble nobody sees.
 inline constexpr std::int64_t show_limit_ms = 1000;
+
+// The keys of an ordinary paste for a held-back V that the program presses itself: V
+// (with Ctrl around it unless `ctrl_held`), with the Shift, Alt and Windows keys the
+// record holds let go around it and pressed again after, then the press of `then` (when
+// not 0) and its release when `then_released`.
+std::vector<platform::KeyStroke> ordinary_paste_strokes(const KeyRecord& keys, bool ctrl_held,
+                                                        std::uint16_t then, bool then_released);
 
 class QuickWorker {
  public:
