@@ -24,8 +24,10 @@ import time
 
 T0 = 1_700_000_000_000
 # Large items make each save take a while, so the kills land inside the write as well as
-# before and after it. Plain words: nothing here may look like a secret to the policy.
-WORDS = ("river", "stone", "maple", "lantern", "orchard", "harbour", "meadow", "copper",
+# before and after it. Plain words: nothing here may look like a secret to the policy,
+# so none of them is on the wallet seed-phrase list (random words of that list are what
+# a seed phrase is).
+WORDS = ("heron", "pebble", "juniper", "lantern", "quartz", "harbour", "hazel", "fennel",
          "willow", "thistle", "granite", "saffron")
 ITEM_BYTES = 48_000
 

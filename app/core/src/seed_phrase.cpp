@@ -1,4 +1,4 @@
-// Wallet seed phrases: twelve or more words of the BIP-39 English list in a row, as a
+// Wallet seed phrases: twelve to thirty words of the BIP-39 English list in a row, as a
 // wallet shows them to be written down: separated by white space, perhaps numbered
 // ("1. abandon 2. ability", "1) ...", one a line), the first perhaps capitalised.
 // The list's 2048 words are three to eight letters long and leave out the short words
@@ -14,7 +14,12 @@
 namespace larkspan::secret_scan {
 namespace {
 
+// Wallets write 12 to 24 words; a run much longer than that is text made of list words
+// (a word game, a test's filler), not a phrase.
 constexpr std::size_t phrase_words = 12;
+constexpr std::size_t longest_run = 30;
+
+bool is_phrase_run(std::size_t run) { return run >= phrase_words && run <= longest_run; }
 
 // A word of up to eight small letters as one number, its letters in its bytes.
 std::uint64_t packed(std::string_view word) {
@@ -89,10 +94,14 @@ bool has_seed_phrase(std::string_view text) {
     while (i < text.size() && !is_separator(text[i])) ++i;
     const std::string_view word = text.substr(start, i - start);
     if (is_word_number(word)) continue;
-    run = is_seed_word(word) ? run + 1 : 0;
-    if (run == phrase_words) return true;
+    if (is_seed_word(word)) {
+      ++run;
+    } else {
+      if (is_phrase_run(run)) return true;
+      run = 0;
+    }
   }
-  return false;
+  return is_phrase_run(run);
 }
 
 }  // namespace larkspan::secret_scan

@@ -233,6 +233,8 @@ TEST(SecretFamilies, WalletSeedPhrases) {
       {"When winter comes we gather wood, light a fire and tell old stories until the morning.", kept},
       {"legal winner thank year wave sausage worth useful legal winner thank", kept},
       {"milk, bread, apple, orange, cheese, butter, coffee, sugar, salt, pepper, honey, rice", kept},
+      // Far longer than any phrase: a text that happens to be made of list words.
+      {"round 1: " + numbered + numbered, kept},
   });
 }
 
