@@ -304,7 +304,9 @@ TEST_F(WebView2HostTest, EventsGoToTheNamedWindowOnly) {
 
 TEST_F(WebView2HostTest, SizeAndKeyboardFocusFollowTheWindow) {
   ::SetWindowPos(clip.hwnd, nullptr, 0, 0, 420, 540, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  host->resized(clip.hwnd);
+  RECT client{};
+  ::GetClientRect(clip.hwnd, &client);
+  host->resized(clip.hwnd, client);
   EXPECT_EQ(env().controller(clip.hwnd).bounds.right, 420);
   EXPECT_EQ(env().controller(clip.hwnd).bounds.bottom, 540);
   host->focused(clip.hwnd);
@@ -421,7 +423,7 @@ TEST(WebView2HostStart, WithoutTheEngineTheWindowsStayEmptyWithOneLine) {
     TestWindow window;
     EXPECT_TRUE(host.attach(window.hwnd, config("clip", "index.html", true), {}));
     host.emit(window.hwnd, "clip:changed", nullptr);
-    host.resized(window.hwnd);
+    host.resized(window.hwnd, RECT{0, 0, 420, 540});
   }
 }
 
