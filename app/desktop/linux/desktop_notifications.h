@@ -12,5 +12,8 @@ namespace larkspan::linux_backend {
 // server answers later, on the main loop. Without a session bus or a notification
 // server nothing is shown and nothing is said. Main thread.
 void show_desktop_notification(std::string_view summary, std::string_view body);
+// The same, for a process about to exit: waits for the server's answer, at most two
+// seconds, and starts no server that is not running already. Any thread.
+void show_desktop_notification_and_wait(std::string_view summary, std::string_view body);
 
 }  // namespace larkspan::linux_backend

@@ -60,6 +60,14 @@ std::optional<std::string> listed(GVariant* results, const char* id) {
   return found;
 }
 
+// The options of a portal request that takes only the token its Response comes under.
+GVariant* request_options(const std::string& token) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  return g_variant_builder_end(&options);
+}
+
 }  // namespace
 
 std::string x11_only_line(const std::string& shortcut_text) {
@@ -334,12 +342,9 @@ void PortalShortcutService::create_session() {
 void PortalShortcutService::list(bool after_bind) {
   if (!registration_ || session_.empty()) return;
   const std::string token = "larkspan_" + std::to_string(++serial_);
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   const unsigned generation = *generation_;
   call_with_response(
-      "ListShortcuts", g_variant_new("(oa{sv})", session_.c_str(), &options), token,
+      "ListShortcuts", g_variant_new("(o@a{sv})", session_.c_str(), request_options(token)), token,
       [this, generation, after_bind](guint32 response, GVariant* results) {
         if (generation != *generation_ || !registration_) return;
         const std::optional<std::string> keys = response == 0 ? listed(results, shortcut_id) : std::nullopt;
@@ -363,23 +368,20 @@ void PortalShortcutService::list(bool after_bind) {
 void PortalShortcutService::bind() {
   if (!registration_ || session_.empty()) return;
   const std::string token = "larkspan_" + std::to_string(++serial_);
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   const unsigned generation = *generation_;
-  call_with_response(
-      "BindShortcuts",
-      g_variant_new("(o@a(sa{sv})sa{sv})", session_.c_str(), shortcuts_argument(), "", &options), token,
-      [this, generation](guint32 response, GVariant*) {
-        if (generation != *generation_ || !registration_) return;
-        if (response != 0) {
-          unbound("the desktop did not bind " + registration_->value.text + " (answer " +
-                  std::to_string(response) + ")");
-          return;
-        }
-        // A "yes" is not yet a binding: the list tells.
-        list(true);
-      });
+  call_with_response("BindShortcuts",
+                     g_variant_new("(o@a(sa{sv})s@a{sv})", session_.c_str(), shortcuts_argument(), "",
+                                   request_options(token)),
+                     token, [this, generation](guint32 response, GVariant*) {
+                       if (generation != *generation_ || !registration_) return;
+                       if (response != 0) {
+                         unbound("the desktop did not bind " + registration_->value.text + " (answer " +
+                                 std::to_string(response) + ")");
+                         return;
+                       }
+                       // A "yes" is not yet a binding: the list tells.
+                       list(true);
+                     });
 }
 
 void PortalShortcutService::close_session() {
