@@ -66,9 +66,17 @@ GtkShell::GtkShell() {
       if (w->web_view() != nullptr) return w->web_view();
     return nullptr;
   };
+  // A termination or interrupt signal (the session ending, a service manager, Ctrl+C in
+  // a terminal) takes the same road out as Quit, in the loop rather than in a signal
+  // handler: the watcher finishes its writes and the tray icon goes. Taken over from the
+  // start, not when the loop begins: the watcher is already keeping copies before then,
+  // and a signal in between would end the program on the spot.
+  end_signals_ = {g_unix_signal_add(SIGTERM, &GtkShell::on_end_signal, this),
+                  g_unix_signal_add(SIGINT, &GtkShell::on_end_signal, this)};
 }
 
 GtkShell::~GtkShell() {
+  for (guint id : end_signals_) g_source_remove(id);
   for (guint id : timers_) g_source_remove(id);
   tray_.reset();
   windows_.clear();
@@ -234,14 +242,7 @@ gboolean GtkShell::on_end_signal(gpointer data) {
 }
 
 int GtkShell::run_event_loop() {
-  // A termination or interrupt signal (the session ending, a service manager, Ctrl+C in
-  // a terminal) takes the same road out as Quit, in the loop rather than in a signal
-  // handler: the watcher finishes its writes and the tray icon goes.
-  const guint term = g_unix_signal_add(SIGTERM, &GtkShell::on_end_signal, this);
-  const guint interrupt = g_unix_signal_add(SIGINT, &GtkShell::on_end_signal, this);
   gtk_main();
-  g_source_remove(term);
-  g_source_remove(interrupt);
   return exit_status_;
 }
 

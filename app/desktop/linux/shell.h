@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <array>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,7 @@ class GtkShell : public platform::Shell {
   std::vector<std::unique_ptr<WebWindow>> windows_;
   std::unique_ptr<TrayIcon> tray_;
   int exit_status_ = 0;
+  std::array<guint, 2> end_signals_{};  // SIGTERM's and SIGINT's sources on the main loop
 
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
